@@ -1,0 +1,57 @@
+// Helpers for tests that run the real programs as child processes in a
+// temporary demo folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status = -1;   // exit status, or 128 + signal number
+    bool timedOut = false;
+};
+
+// Runs argv[0] with the arguments; env entries are set (an empty value unsets).
+// stdin is /dev/null. Kills the child after timeoutSeconds.
+RunResult run(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& env = {},
+              double timeoutSeconds = 60);
+
+// Starts a child in the background; finish() waits for it like run().
+struct Child {
+    int pid = -1;
+    int outFd = -1, errFd = -1;
+};
+Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+RunResult finish(Child& c, double timeoutSeconds = 60);
+
+// The folder the build puts the show and its files into.
+std::string buildDemoDir();
+
+// A fresh temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Copies files from the build's demo folder (keeping their modes).
+    void copyFromDemo(const std::vector<std::string>& names) const;
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void copyFile(const std::string& from, const std::string& to);
+
+}  // namespace testsupport
