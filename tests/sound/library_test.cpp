@@ -1,0 +1,250 @@
+// The real audio library, through the sound layer, on SDL's disk driver:
+// what is played lands in a file, paced in real time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child.h"
+#include "files/demo_path.h"
+#include "ogg.h"
+#include "sound/native_sound.h"
+
+using namespace sound::native;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kBytesPerSecond = 176400.0;
+constexpr double kPi = 3.14159265358979323846;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Left and right differ, and nothing starts or stays at zero, so the music
+// can be found in the output.
+float stereoTone(long frame, int channel) {
+    const double t = frame / 44100.0;
+    return static_cast<float>(0.4 * std::cos(2 * kPi * (channel ? 660.0 : 440.0) * t) + 0.05);
+}
+
+class RealLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", tmp.file("output.raw").c_str(), 1);
+        files::demo_path::demoPathVar().write(std::string(TARVELON_DEMO_DIR) + "/");
+        snd_stream = 0;
+        snd_num_devices = snd_latency_samples = 0;
+    }
+    void TearDown() override {
+        if (snd_library) snd_shutdown();
+    }
+
+    // Starts the layer on the disk device and opens the music file.
+    void openMusic(const std::string& ogg) {
+        tmp.write("music.ogg", ogg);
+        ASSERT_EQ(snd_startup(), 1);
+        ASSERT_EQ(snd_device_count(), 1);
+        ASSERT_EQ(snd_init_device(1), 1);
+        ASSERT_EQ(snd_open_file(tmp.file("music.ogg").c_str()), 1);
+    }
+
+    uint64_t position() const { return snd_api.BASS_ChannelGetPosition(snd_stream); }
+
+    // Closes the device, which finishes the output file, and returns its samples.
+    std::vector<int16_t> output() {
+        snd_api.BASS_Free();
+        const std::string raw = tmp.read("output.raw");
+        std::vector<int16_t> samples(raw.size() / 2);
+        std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+        return samples;
+    }
+
+    testsupport::TempDir tmp;
+};
+
+size_t firstNonSilentFrame(const std::vector<int16_t>& s) {
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        if (s[i] != 0 || s[i + 1] != 0) return i / 2;
+    return s.size() / 2;
+}
+
+}  // namespace
+
+TEST_F(RealLibrary, DiskDriverIsOneDeviceOfTheRightVersion) {
+    ASSERT_EQ(snd_startup(), 1);
+    EXPECT_EQ(snd_api.BASS_GetVersion() >> 16, 0x0203u);
+    EXPECT_EQ(snd_device_count(), 1);
+    EXPECT_STRNE(snd_device_name(1), "");
+    EXPECT_EQ(snd_api.BASS_GetDeviceDescription(2), nullptr);
+    EXPECT_EQ(snd_api.BASS_GetDeviceDescription(0), nullptr);
+    ASSERT_EQ(snd_init_device(1), 1);
+    EXPECT_EQ(snd_update_ms, 40.0f);
+    EXPECT_EQ(snd_latency_samples, 882);
+}
+
+TEST_F(RealLibrary, NoOutputDeviceMeansNoDeviceDescribed) {
+    // A driver that does not exist, and ALSA with a configuration naming no card.
+    tmp.write("alsa.conf", "");
+    const std::vector<std::pair<std::string, std::string>> machines = {{"no-such-driver", ""},
+                                                                       {"alsa", tmp.file("alsa.conf")}};
+    for (const auto& [driver, alsaConfig] : machines) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+        ASSERT_EQ(snd_startup(), 1);
+        EXPECT_EQ(snd_device_count(), 0);
+        EXPECT_EQ(snd_init_device(1), 0);
+        EXPECT_TRUE(snd_last_error == BASS_ERROR_DEVICE || snd_last_error == BASS_ERROR_DRIVER) << snd_error_text();
+        EXPECT_EQ(snd_latency_samples, 0);
+        snd_shutdown();
+    }
+    unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST_F(RealLibrary, OutputIsTheDecodedMusicBitForBitAndLoops) {
+    const std::string ogg = soundtest::encodeOgg(44100, 2, 22050, stereoTone);
+    const std::vector<int16_t> music = soundtest::decodeOgg(ogg);
+    ASSERT_EQ(music.size(), 22050u * 2);
+    openMusic(ogg);
+    EXPECT_EQ(snd_length_ms(), 500);
+    EXPECT_EQ(snd_api.BASS_ChannelGetLength(snd_stream), 88200u);
+
+    snd_play();
+    // Until the position has wrapped twice and gone on a little: the output
+    // then holds two whole rounds of the music.
+    const Clock::time_point started = Clock::now();
+    int wraps = 0;
+    for (uint64_t last = 0, p = 0; secondsSince(started) < 10 && (wraps < 2 || p < 88200 / 4); last = p) {
+        sleepMs(10);
+        p = position();
+        if (p < last) ++wraps;
+    }
+    const std::vector<int16_t> out = output();
+
+    const size_t start = firstNonSilentFrame(out) - firstNonSilentFrame(music);
+    ASSERT_GE(out.size(), (start * 2) + music.size() * 2 + 8820) << "less than two rounds written";
+    // Two whole rounds, the second straight after the first.
+    for (size_t round = 0; round < 2; ++round) {
+        const int16_t* played = out.data() + start * 2 + round * music.size();
+        EXPECT_EQ(std::memcmp(played, music.data(), music.size() * 2), 0) << "round " << round;
+    }
+}
+
+TEST_F(RealLibrary, PositionFollowsRealTimeNeverAheadAndWraps) {
+    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));  // one second
+    const Clock::time_point started = Clock::now();
+    snd_play();
+    uint64_t last = 0;
+    double firstAt = 0, lastAt = 0;
+    uint64_t first = 0;
+    while (secondsSince(started) < 0.9) {
+        const uint64_t p = position();
+        const double now = secondsSince(started);
+        ASSERT_EQ(p % 4, 0u);
+        ASSERT_LE(static_cast<double>(p), now * kBytesPerSecond + 4) << "ahead of the time played";
+        ASSERT_GE(p, last) << "went back before the end";
+        if (first == 0 && p > 0) first = p, firstAt = now;
+        last = p;
+        lastAt = now;
+        sleepMs(5);
+    }
+    const double rate = (last - first) / (lastAt - firstAt);
+    EXPECT_NEAR(rate, kBytesPerSecond, kBytesPerSecond * 0.05);
+    EXPECT_GT(static_cast<double>(last), 0.75 * kBytesPerSecond);
+
+    while (secondsSince(started) < 1.3) sleepMs(10);
+    const uint64_t wrapped = position();
+    EXPECT_LT(wrapped, last);
+    EXPECT_NEAR(static_cast<double>(wrapped), 0.3 * kBytesPerSecond, 0.12 * kBytesPerSecond);
+}
+
+TEST_F(RealLibrary, SeekAlignsDownAndPauseHoldsThePosition) {
+    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));
+    EXPECT_EQ(snd_api.BASS_ChannelSetPosition(snd_stream, 1001), 1);
+    EXPECT_EQ(position(), 1000u);
+    EXPECT_EQ(snd_api.BASS_ChannelSetPosition(snd_stream, 176400), 0);
+    EXPECT_EQ(snd_api.BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    snd_seek_ms(250);
+    EXPECT_EQ(position(), 44100u);
+    EXPECT_EQ(snd_position_samples(), 11025 + 882);
+
+    snd_play();
+    sleepMs(200);
+    snd_pause();
+    const uint64_t held = position();
+    EXPECT_NEAR(static_cast<double>(held), 44100 + 0.2 * kBytesPerSecond, 0.08 * kBytesPerSecond);
+    sleepMs(200);
+    EXPECT_EQ(position(), held);
+    snd_play();
+    sleepMs(200);
+    EXPECT_NEAR(static_cast<double>(position()), held + 0.2 * kBytesPerSecond, 0.08 * kBytesPerSecond);
+}
+
+TEST_F(RealLibrary, MonoAtHalfTheRatePlaysAtTheRightSpeed) {
+    // One second of a 441 Hz tone at 22050 Hz, one channel.
+    openMusic(soundtest::encodeOgg(22050, 1, 22050, [](long f, int) {
+        return static_cast<float>(0.5 * std::sin(2 * kPi * 441.0 * f / 22050.0));
+    }));
+    EXPECT_NEAR(static_cast<double>(snd_api.BASS_ChannelGetLength(snd_stream)), kBytesPerSecond, 400);
+    EXPECT_NEAR(snd_length_ms(), 1000, 3);
+    const Clock::time_point started = Clock::now();
+    snd_play();
+    sleepMs(700);
+    const double played = static_cast<double>(position()) / kBytesPerSecond;
+    EXPECT_NEAR(played, secondsSince(started), 0.1);
+    const std::vector<int16_t> out = output();
+
+    // Half a second of the tone from where it starts: both sides the same,
+    // and 441 periods a second, so about 441 sign changes.
+    size_t from = firstNonSilentFrame(out) + 2205;
+    ASSERT_GE(out.size(), (from + 22050) * 2);
+    int changes = 0;
+    for (size_t f = from; f < from + 22050; ++f) {
+        ASSERT_EQ(out[f * 2], out[f * 2 + 1]);
+        if ((out[f * 2] < 0) != (out[(f + 1) * 2] < 0)) ++changes;
+    }
+    EXPECT_NEAR(changes, 441, 5);
+}
+
+TEST_F(RealLibrary, MemoryStreamFindsItsOwnEnd) {
+    std::string ogg = soundtest::encodeOgg(44100, 2, 30000, stereoTone);
+    ASSERT_EQ(snd_startup(), 1);
+    ASSERT_EQ(snd_init_device(1), 1);
+    const size_t size = ogg.size();
+    ogg += "trailing bytes that are not part of the stream";
+    ASSERT_EQ(snd_open_memory(ogg.data()), 1);
+    EXPECT_EQ(snd_api.BASS_ChannelGetLength(snd_stream), 120000u);
+    const uint32_t sized = snd_api.BASS_StreamCreateFile(1, ogg.data(), 0, size, 0);
+    ASSERT_NE(sized, 0u);
+    EXPECT_EQ(snd_api.BASS_ChannelGetLength(sized), 120000u);
+}
+
+TEST_F(RealLibrary, ErrorCodes) {
+    ASSERT_EQ(snd_startup(), 1);
+    auto& a = snd_api;
+    EXPECT_EQ(a.BASS_StreamCreateFile(0, "/nonexistent.ogg", 0, 0, 4), 0u);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    ASSERT_EQ(snd_init_device(1), 1);
+    EXPECT_EQ(a.BASS_Init(1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    EXPECT_EQ(a.BASS_StreamCreateFile(0, tmp.file("nonexistent.ogg").c_str(), 0, 0, 4), 0u);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    tmp.write("noise.ogg", "this is not an Ogg file at all");
+    EXPECT_EQ(a.BASS_StreamCreateFile(0, tmp.file("noise.ogg").c_str(), 0, 0, 4), 0u);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(a.BASS_ChannelGetPosition(0), 0u);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_EQ(a.BASS_ChannelPlay(12345, 0), 0);
+    EXPECT_LT(a.BASS_ChannelBytes2Seconds(12345, 4), 0.0);
+    EXPECT_EQ(a.BASS_GetConfig(99), ~0u);
+    EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+}

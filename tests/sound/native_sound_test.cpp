@@ -1,0 +1,234 @@
+#include "sound/native_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "double_fixture.h"
+
+using namespace sound::native;
+using soundtest::WithDouble;
+
+namespace {
+
+bool seen(const std::vector<std::string>& calls, const std::string& line) {
+    return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+}  // namespace
+
+TEST_F(WithDouble, VersionTestLooksAtTheUpperSixteenBitsOnly) {
+    struct Case {
+        const char* word;
+        int result;
+        int devices;
+    } cases[] = {{"0x02030000", 1, 1}, {"0x0203ffff", 1, 1}, {"0x02040000", 0, 0},
+                 {"0x02020000", 0, 0}, {"0x12030000", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        setenv("TV_BASS_VERSION", c.word, 1);
+        snd_num_devices = 0;
+        EXPECT_EQ(snd_startup(), c.result);
+        EXPECT_EQ(snd_device_count(), c.devices);
+        snd_shutdown();
+    }
+}
+
+TEST_F(WithDouble, DevicesAreCountedFromOneUntilOneHasNoDescription) {
+    setenv("TV_BASS_DEVICES", "Speakers;Headphones", 1);
+    ASSERT_EQ(snd_startup(), 1);
+    EXPECT_EQ(snd_device_count(), 2);
+    const auto asked = calls();
+    EXPECT_TRUE(seen(asked, "GetDeviceDescription 3"));
+    EXPECT_FALSE(seen(asked, "GetDeviceDescription 0"));
+    EXPECT_FALSE(seen(asked, "GetDeviceDescription 4"));
+    EXPECT_STREQ(snd_device_name(2), "Headphones");
+    EXPECT_STREQ(snd_device_name(3), "");
+    snd_shutdown();
+
+    setenv("TV_BASS_DEVICES", "", 1);
+    snd_num_devices = 0;
+    ASSERT_EQ(snd_startup(), 1);
+    EXPECT_EQ(snd_device_count(), 0);
+}
+
+TEST_F(WithDouble, InitialisationDerivesTheLatencyFromTheUpdatePeriod) {
+    ASSERT_EQ(snd_startup(), 1);
+    forgetCalls();
+    ASSERT_EQ(snd_init_device(1), 1);
+    EXPECT_EQ(calls().front(), "Init 1 44100 0");
+    EXPECT_EQ(snd_buffer_ms, 500.0f);
+    EXPECT_EQ(snd_update_ms, 100.0f);
+    EXPECT_EQ(snd_latency_samples, 2205);
+
+    // At the very start of playback the clock already shows half the period.
+    setenv("TV_BASS_POSITION_BYTES", "0", 1);
+    ASSERT_EQ(snd_open_file("/music/zaj2.ogg"), 1);
+    EXPECT_EQ(snd_position_samples(), 2205);
+    EXPECT_EQ(snd_position_ms(), 50.0f);
+
+    setenv("TV_BASS_UPDATE_MS", "45", 1);  // 992.25 frames, truncated
+    ASSERT_EQ(snd_init_device(1), 1);
+    EXPECT_EQ(snd_latency_samples, 992);
+}
+
+TEST_F(WithDouble, FailedInitialisationKeepsTheErrorAndNoLatency) {
+    setenv("TV_BASS_INIT", "0", 1);
+    setenv("TV_BASS_INIT_ERROR", "17", 1);
+    ASSERT_EQ(snd_startup(), 1);
+    EXPECT_EQ(snd_init_device(1), 0);
+    EXPECT_EQ(snd_last_error, 17);
+    EXPECT_STREQ(snd_error_text(), "unknown audio library error");
+    EXPECT_EQ(snd_latency_samples, 0);
+    EXPECT_EQ(snd_update_ms, 0.0f);
+}
+
+TEST_F(WithDouble, PositionArithmetic) {
+    setenv("TV_BASS_UPDATE_MS", "0", 1);
+    openStream();
+    struct Case {
+        const char* bytes;
+        int samples;
+        float ms;
+        int msInt;
+        double sec;
+        float beats;
+    } cases[] = {
+        {"176400", 44100, 1000.0f, 1000, 1.0, 2.8333333f},
+        {"176396", 44099, 999.97732f, 999, 0.0, 2.8332691f},
+        {"0", 0, 0.0f, 0, 0.0, 0.0f},
+        {"7", 1, 0.022675737f, 0, 0.0, 6.424792e-05f},                 // not a whole frame: cut down
+        {"0x100000010", 4, 0.09070295f, 0, 0.0, 2.5699169e-04f},        // only the low 32 bits count
+        {"0xfffffffc", 1073741823, 24347887.0f, 24347887, 24347.0, 68985.68f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        setenv("TV_BASS_POSITION_BYTES", c.bytes, 1);
+        EXPECT_EQ(snd_position_samples(), c.samples);
+        EXPECT_FLOAT_EQ(snd_position_ms(), c.ms);
+        EXPECT_EQ(snd_position_ms_int(), c.msInt);
+        EXPECT_EQ(snd_position_sec(), c.sec);
+        EXPECT_FLOAT_EQ(snd_position_beats(), c.beats);
+    }
+}
+
+TEST_F(WithDouble, PositionIsRoundedToFloatOnlyOnce) {
+    // 1234567 frames: the product in double is 27994.716553...; a float
+    // product of float factors would differ in the last bit.
+    setenv("TV_BASS_UPDATE_MS", "0", 1);
+    openStream();
+    setenv("TV_BASS_POSITION_BYTES", std::to_string(1234567 * 4).c_str(), 1);
+    EXPECT_EQ(snd_position_ms(), static_cast<float>(1234567 * 0.022675736961451247));
+    EXPECT_EQ(snd_position_beats(), static_cast<float>(1234567 * 6.424792139077853e-05));
+}
+
+TEST_F(WithDouble, SeekConvertsMillisecondsToUnroundedBytes) {
+    openStream();
+    forgetCalls();
+    for (int ms : {1, 1000, 7, -1}) snd_seek_ms(ms);
+    const std::string h = handle();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ChannelSetPosition " + h + " 176",
+                                                 "ChannelSetPosition " + h + " 176400",
+                                                 "ChannelSetPosition " + h + " 1234",
+                                                 "ChannelSetPosition " + h + " 18446744073709551440"}));
+}
+
+TEST_F(WithDouble, OpeningAsksForALoopingStreamAndItsLength) {
+    setenv("TV_BASS_LENGTH_BYTES", "27237412", 1);  // 154.406... s
+    ASSERT_EQ(snd_startup(), 1);
+    ASSERT_EQ(snd_init_device(1), 1);
+    forgetCalls();
+    ASSERT_EQ(snd_open_file("/music/zaj2.ogg"), 1);
+    EXPECT_EQ(calls().front(), "StreamCreateFile 0 /music/zaj2.ogg 0 0 4");
+    EXPECT_NE(snd_stream, 0u);
+    EXPECT_EQ(snd_length_ms(), 154407);
+
+    forgetCalls();
+    const char data[] = "OggS";
+    ASSERT_EQ(snd_open_memory(data), 1);
+    EXPECT_EQ(calls().front(), "StreamCreateFile 1 memory 0 0 4");
+}
+
+TEST_F(WithDouble, FailedOpenKeepsTheErrorAndStreamZeroStillReachesTheLibrary) {
+    setenv("TV_BASS_OPEN", "0", 1);
+    setenv("TV_BASS_OPEN_ERROR", "23", 1);
+    ASSERT_EQ(snd_startup(), 1);
+    ASSERT_EQ(snd_init_device(1), 1);
+    EXPECT_EQ(snd_open_file("/nowhere.ogg"), 0);
+    EXPECT_EQ(snd_stream, 0u);
+    EXPECT_EQ(snd_last_error, 23);
+    forgetCalls();
+    snd_play();
+    snd_pause();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ChannelPlay 0 0", "ChannelPause 0"}));
+    // The clock stands at the start, plus the latency offset.
+    EXPECT_EQ(snd_position_samples(), 2205);
+}
+
+TEST_F(WithDouble, PlayNeverRestartsAndShutdownFreesTheStreamFirst) {
+    openStream();
+    forgetCalls();
+    snd_play();
+    snd_pause();
+    snd_play();
+    snd_shutdown();
+    const std::string h = handle();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ChannelPlay " + h + " 0", "ChannelPause " + h,
+                                                 "ChannelPlay " + h + " 0", "StreamFree " + h, "Free"}));
+    EXPECT_EQ(snd_library, nullptr);
+}
+
+TEST_F(WithDouble, TheDoublesClockRunsAtTheChosenSpeed) {
+    setenv("TV_BASS_UPDATE_MS", "0", 1);
+    setenv("TV_BASS_SPEED", "20", 1);
+    openStream();
+    snd_play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    snd_pause();
+    const float paused = snd_position_ms();
+    EXPECT_GT(paused, 1900.0f);
+    EXPECT_LT(paused, 4000.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(snd_position_ms(), paused);
+
+    // A control file steers a running program; its lines win over the environment.
+    tmp.write("control", "TV_BASS_POSITION_MS=151000\n");
+    setenv("TV_BASS_CONTROL", tmp.file("control").c_str(), 1);
+    EXPECT_EQ(snd_position_ms(), 151000.0f);
+    tmp.write("control", "TV_BASS_POSITION_MS=2000.5\n");
+    EXPECT_NEAR(snd_position_ms(), 2000.5f, 0.03f);
+}
+
+// The loader's failures end the process with a line on standard output.
+namespace {
+std::string stdoutOfDeath(const std::string& file) { return testsupport::readFile(file); }
+}  // namespace
+
+TEST_F(WithDouble, MissingLibraryIsFatal) {
+    files::demo_path::demoPathVar().write(tmp.path() + "/");
+    const std::string out = tmp.file("stdout");
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
+            snd_load_bass();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(stdoutOfDeath(out), "fatal error while loading bass.dll\n");
+}
+
+TEST_F(WithDouble, MissingEntryPointIsFatal) {
+    files::demo_path::demoPathVar().write(TARVELON_BASS_PARTIAL_DIR);
+    const std::string out = tmp.file("stdout");
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
+            snd_startup();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(stdoutOfDeath(out), "fatal error while loading bass.dll: entry point BASS_SetDevice missing\n");
+}
