@@ -1,0 +1,188 @@
+#include "show/layers.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/color_spaces.h"
+#include "framework/drawing.h"
+#include "framework/opengl/projection.h"
+#include "framework/opengl/texturing.h"
+#include "show/frame.h"
+#include "show/overlays.h"
+
+namespace show {
+
+namespace projection = framework::opengl::projection;
+using framework::drawing::drawTextureQuad;
+using recording::lfoValue;
+using recording::phaseAccumulate;
+using recording::trackValue;
+using recording::trackValues;
+
+namespace {
+
+constexpr float K = static_cast<float>(180.0 / 3.141592653589793);  // degrees per radian
+constexpr float piF = 3.14159265358979f;
+
+// Every layer starts from identity matrices and leaves the projection stack selected.
+void prologue() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+}
+
+void rotateByPhase(double phase) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(static_cast<float>(phase * 8.0 * static_cast<double>(K)), 0.0f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void psy15Layer() {
+    prologue();
+    const std::vector<float> v = trackValues("psy15", {28, 27});
+    const float a = v[0], b = v[1];
+    const float t = showTimeMs();
+    const float rate = trackValue("psy15", 29);
+    const double p = phaseAccumulate("psy15", rate - 0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, std::exp(1.5f * std::log(a + 0.0001f)));
+    rotateByPhase(p);
+    const float late = 0.0f <= t - 90000.0f ? t - 90000.0f : 0.0f;
+    const float scale = 1.45f + b * std::exp(-(late * 0.001f * 0.25f));
+    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, false, "psy15.png", scale);
+    glDisable(GL_BLEND);
+}
+
+void psy02Layer(recording::Waveform shape) {
+    prologue();
+    const std::vector<float> v = trackValues("psy02", {0, 22, 23});
+    const float e0 = v[0], e22 = v[1], e23 = v[2];
+    const float o = lfoValue(shape, "psy02", 28);
+    const float rate = trackValue("psy02", 29);
+    const double p = phaseAccumulate("psy02_rot", rate - 0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, ((0.4f * e0) * e0) * (1.0f - (1.0f - o) * e23));
+    rotateByPhase(p);
+    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, false, "psy02.png", 1.45f + (1.0f - o) * e22);
+    glDisable(GL_BLEND);
+}
+
+void nebulaLayer(recording::Waveform shape) {
+    prologue();
+    const std::vector<float> v = trackValues("nebula", {21, 22, 23});
+    const float n21 = v[0], n22 = v[1], n23 = v[2];
+    const float o = lfoValue(shape, "nebula", 28);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, (n21 * 0.5f) * (1.0f - o * n23));
+    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, true, "nebula.jpg", o * n22 + 1.0f);
+    glDisable(GL_BLEND);
+}
+
+void spektrumLayer() {
+    prologue();
+    const std::vector<float> v = trackValues("spektrum", {0, 21, 22, 29, 30});
+    const float s0 = v[0], s21 = v[1], s22 = v[2], s29 = v[3], s30 = v[4];
+    setup2D();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, s0 * 0.5f);
+    drawTexWindow("psy06.png", s21 - 0.5f, s22 - 0.5f, s29 + 0.5f, s30 + 0.5f);
+    glDisable(GL_BLEND);
+}
+
+void moireLayer() {
+    prologue();
+    const std::vector<float> first = trackValues("moirezaj1", {28, 0, 1, 36});
+    const std::vector<float> second = trackValues("moirezaj2", {28, 0, 1, 36});
+    setup2D();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    const std::pair<const std::vector<float>*, const char*> windows[] = {{&first, "moire01.jpg"},
+                                                                         {&second, "moire02.jpg"}};
+    for (const auto& [values, image] : windows) {
+        const float m28 = (*values)[0], m0 = (*values)[1], m1 = (*values)[2], m36 = (*values)[3];
+        glColor4f(1.0f, 1.0f, 1.0f, std::exp(1.6f * std::log(m28 + 0.0001f)) * 0.5f);
+        const bool wide = 0.3f <= m36;
+        const float p = wide ? 0.2f : 1.0f - (m36 + 0.5f);
+        const float q = wide ? 0.8f : m36 + 0.5f;
+        drawTexWindow(image, (0.5f * m0) * p, (m1 - 0.5f) * p, q, q);
+    }
+    glDisable(GL_BLEND);
+}
+
+void tajakLayer() {
+    prologue();
+    const std::vector<float> v = trackValues("tajak", {0, 1, 23, 21});
+    const float t0 = v[0], t1 = v[1], t23 = v[2];
+    const float o = lfoValue(recording::Waveform::Saw, "tajak", 36);
+    setup2D();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, ((o * (1.0f - o)) * t0) * 1.2f);
+    const float angle = t1 * 2.0f * piF;
+    drawTexWindow("fak.jpg", std::cos(angle) * (o * 2.0f - 1.0f) * 0.5f, std::sin(angle) * (o * 2.0f - 1.0f) * 0.5f,
+                  t23 + 0.5f, t23 + 0.5f);
+    glDisable(GL_BLEND);
+}
+
+void almaLayer() {
+    const std::vector<float> v = trackValues("alma", {21, 22, 23});
+    const data::color_spaces::Triple c = data::color_spaces::hslToRgb(v[0], v[1], v[2]);
+    glColor3f(std::get<0>(c), std::get<1>(c), std::get<2>(c));
+    setup2D();
+    glScalef(0.2f, 0.2f, 0.2f);
+    fullscreenQuadAlone();
+}
+
+void drawTexWindow(const std::string& name, float cx, float cy, float w, float h) {
+    const auto tex = framework::opengl::texturing::getTexture(name);
+    glBindTexture(GL_TEXTURE_2D, tex.texObject);
+    glEnable(GL_TEXTURE_2D);
+    const float uLeft = (cx - w * 0.5f) + 0.5f, uRight = (cx + w * 0.5f) + 0.5f;
+    const float vTop = (cy - h * 0.5f) + 0.5f, vBottom = (cy + h * 0.5f) + 0.5f;
+    glBegin(GL_QUADS);
+    glTexCoord2f(uLeft, vTop);
+    glVertex2f(-1.0f, 1.0f);
+    glTexCoord2f(uLeft, vBottom);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(uRight, vBottom);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(uRight, vTop);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void drawTexWindowAt(const std::string& name, std::pair<float, float> centre, std::pair<float, float> size) {
+    drawTexWindow(name, centre.first, centre.second, size.first, size.second);
+}
+
+void resetMatrices() { prologue(); }
+
+void fullscreenQuadAlone() {
+    glBegin(GL_QUADS);
+    fullscreenQuad();
+    glEnd();
+}
+
+void setup3D(float fovDegrees) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    projection::perspectiveFovX(fovDegrees, 1.0f, 100.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void setup3DDefault() { setup3D(50.0f); }
+
+void noLayer() {}
+
+}  // namespace show

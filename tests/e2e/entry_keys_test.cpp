@@ -1,0 +1,70 @@
+// Escape ends the running show. Xvfb runs no window manager: keys go to the
+// window under the pointer, and the framework warps the pointer into its
+// window. The whole start-up runs, so the build's run-time files are needed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "entry_demo.h"
+
+namespace {
+
+std::string shell(const std::string& command) {
+    return testsupport::run({"/bin/sh", "-c", command}, {}, 10).out;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The child has ended (and waits to be reaped) or is gone.
+bool hasEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
+}
+
+int countLines(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(EntryKeys, EscapeEndsTheShowWithStatusZero) {
+    entrytest::ShowDir dir(true, true);
+    ENTRY_REQUIRE(dir);
+    // SDL's silent driver gives the audio library a device where there is none.
+    testsupport::Child show = testsupport::start({dir.file("tarvelon"), "(320,240)"}, {{"SDL_AUDIODRIVER", "dummy"}});
+
+    // Wait until the pointer rests in the show's window, so the key reaches it.
+    bool ready = false;
+    for (int i = 0; i < 300 && !ready && !hasEnded(show.pid); ++i) {
+        std::string window = trim(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1"));
+        std::string under = trim(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
+        ready = !window.empty() && window == under;
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ready) shell("xdotool key Escape");
+    testsupport::RunResult r = testsupport::finish(show, 60);
+
+    if (r.out.find("no audio device found\n") != std::string::npos) {
+        GTEST_SKIP() << "the show found no audio device here: " << r.out;
+    }
+    ASSERT_TRUE(ready) << "the window never came under the pointer; output: " << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("Just (320,240)\noke\n", 0), 0u) << r.out;
+    // Press and release each print the line when they arrive before the next frame.
+    const int escapes = countLines(r.out, "ESC pressed");
+    EXPECT_TRUE(escapes == 1 || escapes == 2) << r.out;
+    const std::string last = "ESC pressed\n";
+    EXPECT_TRUE(r.out.size() >= last.size() && r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
+        << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.timedOut);
+}
