@@ -1,0 +1,64 @@
+#include "files/native/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace files::native {
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::fail(const char* operation) {
+    error_ = std::string(operation) + ": " + std::strerror(errno);
+    return false;
+}
+
+bool InputFile::open(const std::string& path) {
+    do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR);
+    return fd_ >= 0 || fail("open");
+}
+
+bool InputFile::size(std::uint64_t& out) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return fail("size");
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return fail("size");
+    }
+    out = std::uint64_t(st.st_size);
+    return true;
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+    return ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset) || fail("seek");
+}
+
+std::int64_t InputFile::readUpTo(void* buffer, std::size_t n) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd_, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            fail("read");
+            return -1;
+        }
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    return std::int64_t(got);
+}
+
+bool InputFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || fail("close");
+}
+
+}  // namespace files::native

@@ -1,0 +1,261 @@
+#include "files/packed.h"
+
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+
+#include "files/demo_path.h"
+#include "files/native/input_file.h"
+#include "files/native/md5.h"
+#include "util/failure.h"
+
+namespace files::packed {
+
+const char* const archiveFileName = "stuff.dat";
+
+namespace {
+
+const std::uint8_t* bytes(const void* p) { return static_cast<const std::uint8_t*>(p); }
+std::uint8_t* bytes(void* p) { return static_cast<std::uint8_t*>(p); }
+
+std::uint32_t readWord(const void* p) {
+    const std::uint8_t* b = bytes(p);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+void writeWord(void* p, std::uint32_t w) {
+    std::uint8_t* b = bytes(p);
+    for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(w >> (8 * i));
+}
+
+const char* showBool(bool b) { return b ? "True" : "False"; }
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c >= 32 && c < 127) {
+                    out += char(c);
+                } else {
+                    out += "\\" + std::to_string(c);
+                    // A digit right after a numeric escape would be read as part of it.
+                    if (i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') out += "\\&";
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::uint8_t> makeKey(std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::uint8_t> key(archiveKeyLength);
+    // The top eight bits of a 32-bit draw: uniform over 0..255 and the same
+    // with every standard library, which uniform_int_distribution is not.
+    for (auto& k : key) k = std::uint8_t(gen() >> 24);
+    return key;
+}
+
+std::string archivePath() { return demo_path::getDemoPath() + archiveFileName; }
+
+const std::string damaged = "fatal error: archive damaged: ";
+
+}  // namespace
+
+std::string showFormat(const Format& f) {
+    return std::string("Format {isEncrypted = ") + showBool(f.isEncrypted) +
+           ", isCompressed = " + showBool(f.isCompressed) + "}";
+}
+
+std::string showFile(const File& f) {
+    return "File {f_name = " + quoted(f.f_name) + ", f_hash = " + md5::md5Show(f.f_hash) +
+           ", f_format = " + showFormat(f.f_format) + ", f_len = " + std::to_string(f.f_len) +
+           ", f_offset = " + std::to_string(f.f_offset) + "}";
+}
+
+// ---- raw forms
+
+std::string nameRead(const void* address) {
+    const std::uint32_t n = readWord(address);
+    return std::string(reinterpret_cast<const char*>(bytes(address) + 4), n);
+}
+
+void nameWrite(void* address, const std::string& name) {
+    if (name.size() > maxNameLength) throw std::length_error("entry name longer than 60 bytes: " + name);
+    std::uint8_t* field = bytes(address);
+    writeWord(field, std::uint32_t(name.size()));
+    std::memcpy(field + 4, name.data(), name.size());
+    std::memset(field + 4 + name.size(), 0, maxNameLength - name.size());
+}
+
+std::vector<std::uint8_t> nameBytesRead(const void* address) {
+    const std::uint32_t n = readWord(address);
+    return std::vector<std::uint8_t>(bytes(address) + 4, bytes(address) + 4 + n);
+}
+
+void nameBytesWrite(void* address, const std::vector<std::uint8_t>& name) {
+    nameWrite(address, std::string(name.begin(), name.end()));
+}
+
+Format formatRead(const void* address) {
+    const std::uint32_t w = readWord(address);
+    return Format{(w & 1u) != 0, (w & 2u) != 0};
+}
+
+void formatWrite(void* address, const Format& f) {
+    writeWord(address, (f.isEncrypted ? 1u : 0u) + (f.isCompressed ? 2u : 0u));
+}
+
+File headerRead(const void* address) {
+    const std::uint8_t* h = bytes(address);
+    File f;
+    f.f_name = nameRead(h);
+    f.f_hash = md5::md5Read(h + 64);
+    f.f_format = formatRead(h + 80);
+    f.f_len = std::int32_t(readWord(h + 84));
+    f.f_offset = 0;
+    return f;
+}
+
+void headerWrite(void* address, const File& f) {
+    std::uint8_t* h = bytes(address);
+    nameWrite(h, f.f_name);
+    md5::md5Write(h + 64, f.f_hash);
+    formatWrite(h + 80, f.f_format);
+    writeWord(h + 84, std::uint32_t(f.f_len));
+}
+
+#define TV_RAW_FORMS(T, read, write, size)                                                            \
+    T read##At(const void* a, std::size_t i) { return read(bytes(a) + i * (size)); }                   \
+    void write##At(void* a, std::size_t i, const T& v) { write(bytes(a) + i * (size), v); }            \
+    T read##Off(const void* a, std::size_t offset) { return read(bytes(a) + offset); }                 \
+    void write##Off(void* a, std::size_t offset, const T& v) { write(bytes(a) + offset, v); }
+TV_RAW_FORMS(File, headerRead, headerWrite, headerSize)
+TV_RAW_FORMS(std::string, nameRead, nameWrite, nameFieldSize)
+TV_RAW_FORMS(std::vector<std::uint8_t>, nameBytesRead, nameBytesWrite, nameFieldSize)
+TV_RAW_FORMS(Format, formatRead, formatWrite, formatSize)
+#undef TV_RAW_FORMS
+
+// ---- keys
+
+const std::uint8_t* archiveKeyA() {
+    static const std::vector<std::uint8_t> key = makeKey(ARCHIVE_SCRAMBLE_SEED);
+    return key.data();
+}
+
+const std::uint8_t* archiveKeyB() {
+    static const std::vector<std::uint8_t> key = makeKey(ARCHIVE_DIGEST_SEED);
+    return key.data();
+}
+
+// ---- the start-up scan
+
+ScanResult scanArchive(std::uint8_t* buffer, std::size_t size) {
+    if (size == 0) return ScanFailure{damaged + "empty archive"};
+    // Offsets are signed 32-bit in the index.
+    if (size > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        return ScanFailure{damaged + "archive larger than 2 GiB"};
+
+    std::vector<File> index;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::string at = " at offset " + std::to_string(pos);
+        if (size - pos < headerSize) return ScanFailure{damaged + "truncated entry header" + at};
+        const std::uint32_t nameLength = readWord(buffer + pos);
+        if (nameLength > maxNameLength)
+            return ScanFailure{damaged + "name length " + std::to_string(nameLength) + " above 60" + at};
+        File f = headerRead(buffer + pos);
+        if (f.f_len < 0) return ScanFailure{damaged + "negative data length in entry " + f.f_name + at};
+        const std::size_t dataStart = pos + headerSize;
+        if (std::size_t(f.f_len) > size - dataStart)
+            return ScanFailure{damaged + "data of entry " + f.f_name + " runs past the end" + at};
+
+        std::uint8_t* data = buffer + dataStart;
+        if (f.f_format.isEncrypted) native::xor_buffer(data, archiveKeyA(), f.f_len, archiveKeyLength);
+        const MD5 d = md5::keyedHash(data, archiveKeyB(), f.f_len, archiveKeyLength);
+        if (f.f_format.isEncrypted) native::xor_buffer(data, archiveKeyA(), f.f_len, archiveKeyLength);
+        if (md5::md5Differs(d, f.f_hash)) return ScanFailure{"data corrupted: " + f.f_name};
+
+        f.f_offset = std::int32_t(dataStart);
+        index.push_back(std::move(f));
+        pos = dataStart + std::size_t(index.back().f_len);
+        if (pos >= size) return index;
+    }
+}
+
+// ---- the index and entry reads
+
+util::Cell<std::vector<File>>& archiveIndexVar() {
+    static util::Cell<std::vector<File>> cell;
+    return cell;
+}
+
+void fatalFileNotFound(const std::string& name) { util::fatal("fatal error: file not found: " + name); }
+
+void openArchive() {
+    demo_path::initDemoPath();
+    const std::string path = archivePath();
+    {
+        native::InputFile in;
+        std::uint64_t size = 0;
+        if (!in.open(path) || !in.size(size)) fatalFileNotFound(path);
+        if (size > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+            util::fatal(damaged + "archive larger than 2 GiB");
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+        const std::int64_t got = in.readUpTo(buffer.data(), buffer.size());
+        if (got < 0) fatalFileNotFound(path);
+        if (std::uint64_t(got) != size) util::fatal(damaged + "short read of " + path);
+        ScanResult result = scanArchive(buffer.data(), buffer.size());
+        if (auto* failure = std::get_if<ScanFailure>(&result)) util::fatal(failure->line);
+        archiveIndexVar().write(std::move(std::get<std::vector<File>>(result)));
+        if (!in.close()) fatalFileNotFound(path);
+    }
+    std::cout << "oke" << std::endl;
+}
+
+std::vector<File> getArchiveIndex() { return archiveIndexVar().read(); }
+
+File lookupPacked(const std::string& name) {
+    // Looked up under the cell's lock, so the index is not copied per call.
+    std::optional<File> found;
+    archiveIndexVar().modify([&](std::vector<File>& index) {
+        for (const File& f : index)
+            if (f.f_name == name) {
+                found = f;
+                return;
+            }
+    });
+    if (!found) fatalFileNotFound(name);
+    return *found;
+}
+
+std::vector<std::uint8_t> readPackedFile(const std::string& name) {
+    const File f = lookupPacked(name);
+    const std::string path = archivePath();
+    native::InputFile in;
+    if (!in.open(path) || !in.seek(std::uint64_t(f.f_offset))) fatalFileNotFound(name);
+    std::vector<std::uint8_t> data(std::size_t(f.f_len));
+    const std::int64_t got = in.readUpTo(data.data(), data.size());
+    if (got < 0) fatalFileNotFound(name);
+    if (std::uint64_t(got) != data.size()) util::fatal(damaged + "short read of " + name);
+    if (f.f_format.isEncrypted) native::xor_buffer(data.data(), archiveKeyA(), f.f_len, archiveKeyLength);
+    if (f.f_format.isCompressed) util::fatal("compression not supported yet");
+    if (!in.close()) fatalFileNotFound(name);
+    return data;
+}
+
+std::string readPackedBytes(const std::string& name) {
+    const std::vector<std::uint8_t> data = readPackedFile(name);
+    return std::string(data.begin(), data.end());
+}
+
+}  // namespace files::packed

@@ -1,0 +1,49 @@
+#include "files/packed_image.h"
+
+#include <climits>
+#include <vector>
+
+#include <stb_image.h>
+
+#include "files/packed.h"
+#include "util/failure.h"
+
+namespace files::packed {
+
+struct DecodedImage::Pixels {
+    std::int32_t width = 0, height = 0, components = 0;
+    stbi_uc* data = nullptr;
+    ~Pixels() { stbi_image_free(data); }
+};
+
+const DecodedImage::Pixels& DecodedImage::get() const {
+    if (!pixels_) throw util::PatternFail("Files\\Packed:272:0-22", "function fromRight");
+    return *pixels_;
+}
+
+std::int32_t DecodedImage::width() const { return get().width; }
+std::int32_t DecodedImage::height() const { return get().height; }
+std::int32_t DecodedImage::components() const { return get().components; }
+const std::uint8_t* DecodedImage::pixels() const { return get().data; }
+
+DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested) {
+    const std::vector<std::uint8_t> bytes = readPackedFile(name);
+    DecodedImage image;
+    // stb_image takes an int length; an entry length is a signed 32-bit number.
+    int w = 0, h = 0, stored = 0;
+    stbi_uc* data = bytes.empty() ? nullptr
+                                  : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
+    if (data != nullptr) {
+        auto pixels = std::make_shared<DecodedImage::Pixels>();
+        pixels->data = data;
+        pixels->width = w;
+        pixels->height = h;
+        pixels->components = requested != 0 ? requested : stored;
+        image.pixels_ = std::move(pixels);
+    }
+    return image;
+}
+
+DecodedImage loadPackedImage(const std::string& name) { return loadPackedImageWith(name, 0); }
+
+}  // namespace files::packed

@@ -1,0 +1,127 @@
+#include "files/packed_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "files/demo_path.h"
+#include "files/native/input_file.h"
+#include "files/native/md5.h"
+#include "files/packed.h"
+#include "util/failure.h"
+
+namespace files::packed {
+
+namespace {
+
+constexpr std::uint64_t maxLength = std::uint64_t(std::numeric_limits<std::int32_t>::max());
+
+[[noreturn]] void ioError(const std::string& path, const std::string& reason) {
+    throw std::runtime_error(path + ": " + reason);
+}
+
+// Opens path and returns its size, refusing what one entry cannot hold.
+std::uint64_t openInput(native::InputFile& in, const std::string& path) {
+    std::uint64_t size = 0;
+    if (!in.open(path) || !in.size(size)) ioError(path, in.error());
+    if (size > maxLength) ioError(path, "larger than an archive entry can hold");
+    return size;
+}
+
+std::vector<std::uint8_t> readInput(native::InputFile& in, const std::string& path, std::uint64_t size) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+    const std::int64_t got = in.readUpTo(buffer.data(), buffer.size());
+    if (got < 0) ioError(path, in.error());
+    if (std::uint64_t(got) != size) ioError(path, "read: file shorter than its size");
+    return buffer;
+}
+
+md5::MD5 digestOf(std::vector<std::uint8_t>& plain) {
+    return md5::keyedHash(plain.data(), archiveKeyB(), std::int32_t(plain.size()), archiveKeyLength);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void packArchive(const std::vector<std::string>& args) {
+    demo_path::initDemoPath();
+    const std::string out = demo_path::getDemoPath() + archiveFileName;
+    std::cout << "output = " << out << '\n';
+
+    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(out.c_str(), "wb"));
+    if (!output) ioError(out, std::string("open: ") + std::strerror(errno));
+    auto write = [&](const void* data, std::size_t n) {
+        if (n != 0 && std::fwrite(data, 1, n, output.get()) != n)
+            ioError(out, std::string("write: ") + std::strerror(errno));
+    };
+
+    std::uint64_t archiveSize = 0;
+    for (const std::string& x : args) {
+        if (!demo_path::doesFileExist(x)) continue;
+        // A longer name does not fit the header; stop before anything of it is written.
+        if (x.size() > maxNameLength)
+            throw std::runtime_error(x + ": entry name longer than " + std::to_string(maxNameLength) + " bytes");
+        std::cout << "processing " << x << '\n';
+        native::InputFile in;
+        const std::uint64_t n = openInput(in, x);
+        // Entry offsets are signed 32-bit numbers in the index.
+        if (archiveSize + headerSize + n > maxLength) ioError(out, "archive would exceed 2 GiB");
+        std::cout << "size = " << n << '\n';
+        std::vector<std::uint8_t> buffer = readInput(in, x, n);
+        std::cout << "readed" << '\n';
+        const md5::MD5 d = digestOf(buffer);
+        std::cout << x << " -> " << md5::md5Show(d) << '\n';
+        native::xor_buffer(buffer.data(), archiveKeyA(), std::int32_t(n), archiveKeyLength);
+
+        File entry;
+        entry.f_name = x;
+        entry.f_hash = d;
+        entry.f_format = Format{true, false};
+        entry.f_len = std::int32_t(n);
+        std::uint8_t header[headerSize];
+        headerWrite(header, entry);
+        write(header, headerSize);
+        write(buffer.data(), buffer.size());
+        archiveSize += headerSize + n;
+        if (!in.close()) ioError(x, in.error());
+    }
+    std::FILE* f = output.release();
+    if (std::fclose(f) != 0) ioError(out, std::string("close: ") + std::strerror(errno));
+    std::cout << "ok." << '\n';
+}
+
+md5::MD5 hashFile(const std::string& path) {
+    native::InputFile in;
+    const std::uint64_t n = openInput(in, path);
+    std::vector<std::uint8_t> buffer = readInput(in, path, n);
+    const md5::MD5 d = digestOf(buffer);
+    if (!in.close()) ioError(path, in.error());
+    return d;
+}
+
+void listFileHashes(const std::vector<std::string>& args) {
+    for (const std::string& x : args) {
+        const md5::MD5 d = hashFile(x);
+        std::cout << x << " -> " << md5::md5Show(d) << '\n';
+    }
+    std::cout << "ok." << '\n';
+}
+
+std::ifstream openPackedHandle(const std::string& name) {
+    const File f = lookupPacked(name);
+    const std::string path = demo_path::getDemoPath() + archiveFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(f.f_offset)) util::fatal(std::string("fatal error: file not found: ") + archiveFileName);
+    if (f.f_format.isEncrypted) util::fatal("seeking at encrypted data");
+    if (f.f_format.isCompressed) util::fatal("seeking at compressed data");
+    return in;
+}
+
+}  // namespace files::packed

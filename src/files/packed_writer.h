@@ -1,0 +1,31 @@
+// Making and inspecting archives: the writer behind the `pack` command, the
+// keyed-digest lister behind `hashes`, and opening the archive at one entry.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/md5.h"
+
+namespace files::packed {
+
+// Writes the demo directory's "stuff.dat" from the files named by args, in
+// order, each entry scrambled, named as typed. Arguments that do not name an
+// existing file are skipped. Reports on standard output. Input/output errors
+// and a name longer than 60 bytes throw std::runtime_error; the entries
+// written before stay in the file.
+void packArchive(const std::vector<std::string>& args);
+
+// Prints "x -> digest" for every argument, then "ok.". Errors throw as above.
+void listFileHashes(const std::vector<std::string>& args);
+
+// The keyed digest of the whole file, as the writer stores it.
+md5::MD5 hashFile(const std::string& path);
+
+// The archive opened and positioned at the entry's first data byte; the caller
+// reads f_len bytes. Refuses scrambled ("seeking at encrypted data") and
+// compressed ("seeking at compressed data") entries with status 1.
+std::ifstream openPackedHandle(const std::string& name);
+
+}  // namespace files::packed

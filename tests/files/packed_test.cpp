@@ -1,0 +1,202 @@
+#include "files/packed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <variant>
+
+#include "archive_builder.h"
+#include "child.h"
+#include "files/demo_path.h"
+
+namespace fp = files::packed;
+using testsupport::archiveEntry;
+using testsupport::putWord;
+
+namespace {
+
+fp::ScanResult scan(std::string bytes) {
+    std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
+    fp::ScanResult r = fp::scanArchive(buffer.data(), buffer.size());
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes) << "the scan must leave the bytes as they were";
+    return r;
+}
+
+std::vector<fp::File> scanOk(const std::string& bytes) {
+    fp::ScanResult r = scan(bytes);
+    if (auto* f = std::get_if<fp::ScanFailure>(&r)) ADD_FAILURE() << f->line;
+    return std::holds_alternative<fp::ScanFailure>(r) ? std::vector<fp::File>{} : std::get<std::vector<fp::File>>(r);
+}
+
+std::string scanFailure(const std::string& bytes) {
+    fp::ScanResult r = scan(bytes);
+    return std::holds_alternative<fp::ScanFailure>(r) ? std::get<fp::ScanFailure>(r).line : "(accepted)";
+}
+
+}  // namespace
+
+TEST(PackedHeader, RoundTripsAndLaysOutTheFields) {
+    fp::File f;
+    f.f_name = "Shaders/blur.vsh";
+    f.f_hash = files::md5::MD5{0x04030201u, 5, 6, 0xfffffff7u};
+    f.f_format = fp::Format{true, true};
+    f.f_len = 1234;
+    f.f_offset = 999;  // not part of the header
+    std::string raw(2 * fp::headerSize, '\x55');
+    fp::headerWriteAt(raw.data(), 1, f);
+    const std::string h = raw.substr(fp::headerSize);
+
+    EXPECT_EQ(h.substr(0, 4), std::string("\x10\0\0\0", 4));
+    EXPECT_EQ(h.substr(4, 16), "Shaders/blur.vsh");
+    EXPECT_EQ(h.substr(20, 44), std::string(44, '\0'));
+    EXPECT_EQ(h.substr(64, 4), "\x01\x02\x03\x04");
+    EXPECT_EQ(h.substr(80, 4), std::string("\x03\0\0\0", 4));
+    EXPECT_EQ(h.substr(84, 4), std::string("\xd2\x04\0\0", 4));
+
+    const fp::File back = fp::headerReadOff(raw.data(), fp::headerSize);
+    EXPECT_EQ(fp::showFile(back), fp::showFile(fp::File{f.f_name, f.f_hash, f.f_format, 1234, 0}));
+    EXPECT_EQ(fp::nameBytesReadAt(raw.data() + fp::headerSize, 0),
+              std::vector<std::uint8_t>(f.f_name.begin(), f.f_name.end()));
+}
+
+TEST(PackedHeader, NameFieldLimitsAndFlagBits) {
+    std::string field(fp::nameFieldSize, '\x55');
+    fp::nameWrite(field.data(), std::string(60, 'n'));
+    EXPECT_EQ(fp::nameRead(field.data()), std::string(60, 'n'));
+    fp::nameBytesWrite(field.data(), {});
+    EXPECT_EQ(field, std::string(fp::nameFieldSize, '\0'));
+    EXPECT_THROW(fp::nameWrite(field.data(), std::string(61, 'n')), std::length_error);
+
+    std::string flags(4, '\0');
+    putWord(flags, 0, 0xfffffffcu);  // bits above 1 mean nothing
+    EXPECT_EQ(fp::showFormat(fp::formatRead(flags.data())), "Format {isEncrypted = False, isCompressed = False}");
+    fp::formatWrite(flags.data(), fp::Format{false, true});
+    EXPECT_EQ(flags, std::string("\x02\0\0\0", 4));
+}
+
+TEST(PackedHeader, RecordTextForm) {
+    const fp::File f{"a\"b\\c\n\x01" "2", files::md5::MD5{1, 2, 3, 4}, fp::Format{true, false}, 10, 88};
+    EXPECT_EQ(fp::showFile(f),
+              "File {f_name = \"a\\\"b\\\\c\\n\\1\\&2\", f_hash = 00000001:00000002:00000003:00000004, "
+              "f_format = Format {isEncrypted = True, isCompressed = False}, f_len = 10, f_offset = 88}");
+}
+
+TEST(PackedKeys, AreFixedDistinctStreams) {
+    const std::uint8_t* a = fp::archiveKeyA();
+    const std::uint8_t* b = fp::archiveKeyB();
+    EXPECT_EQ(a, fp::archiveKeyA());
+    EXPECT_NE(0, std::memcmp(a, b, 4096));
+    // Drawn uniformly from 0..255: every value turns up in 4096 draws.
+    std::vector<bool> seen(256);
+    for (int i = 0; i < 4096; ++i) seen[a[i]] = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+}
+
+TEST(PackedScan, IndexesEntriesInFileOrder) {
+    const std::string first = archiveEntry("moire01.jpg", "0123456789");
+    const std::string empty = archiveEntry("empty", "", 0);
+    const std::string dup = archiveEntry("moire01.jpg", std::string(5000, 'x'), 0xfffffff1u);
+    const std::vector<fp::File> index = scanOk(first + empty + dup);
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index[0].f_name, "moire01.jpg");
+    EXPECT_EQ(index[0].f_offset, 88);
+    EXPECT_EQ(index[0].f_len, 10);
+    EXPECT_TRUE(index[0].f_format.isEncrypted);
+    EXPECT_EQ(index[1].f_offset, 88 + 10 + 88);
+    EXPECT_EQ(index[1].f_len, 0);
+    EXPECT_EQ(files::md5::md5Show(index[1].f_hash), files::md5::md5Show(files::md5::md5OfBuffer("", 0)));
+    EXPECT_EQ(index[2].f_offset, 88 + 10 + 88 + 88);
+    EXPECT_EQ(index[2].f_name, "moire01.jpg");
+}
+
+TEST(PackedScan, CompressedEntriesPassVerification) {
+    EXPECT_EQ(scanOk(archiveEntry("packed.bin", "abc", 3)).size(), 1u);
+}
+
+TEST(PackedScan, ScrambledCopiesOfEqualDataAreStoredEqually) {
+    const std::string a = archiveEntry("a", "same bytes"), b = archiveEntry("b", "same bytes");
+    EXPECT_EQ(a.substr(88), b.substr(88));
+    EXPECT_NE(a.substr(88), "same bytes");
+}
+
+TEST(PackedScan, ACorruptedByteNamesTheFirstBadEntry) {
+    for (std::uint32_t flags : {0u, 1u}) {
+        const std::string good = archiveEntry("good.png", "fine", flags);
+        std::string bad = archiveEntry("bad.png", std::string(300, 'q'), flags);
+        bad[88 + 299] ^= 0x20;
+        std::string later = archiveEntry("later.png", "x", flags);
+        later[88] ^= 1;
+        EXPECT_EQ(scanFailure(good + bad + later), "data corrupted: bad.png") << "flags " << flags;
+    }
+}
+
+TEST(PackedScan, RejectsArchivesOutsideTheFormat) {
+    const std::string ok = archiveEntry("a.txt", "0123456789");
+    std::string longName = ok;
+    putWord(longName, 0, 61);
+    std::string negative = ok;
+    putWord(negative, 84, 0xffffffffu);
+    std::string pastEnd = ok;
+    putWord(pastEnd, 84, 11);
+    std::string huge = ok + ok;
+    putWord(huge, 98 + 84, 0x7fffffffu);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } cases[] = {
+        {"empty", "", "fatal error: archive damaged: empty archive"},
+        {"shorter than a header", ok.substr(0, 87), "fatal error: archive damaged: truncated entry header at offset 0"},
+        {"trailing partial entry", ok + ok.substr(0, 50),
+         "fatal error: archive damaged: truncated entry header at offset 98"},
+        {"name length above 60", longName, "fatal error: archive damaged: name length 61 above 60 at offset 0"},
+        {"negative length", negative, "fatal error: archive damaged: negative data length in entry a.txt at offset 0"},
+        {"data past the end", pastEnd,
+         "fatal error: archive damaged: data of entry a.txt runs past the end at offset 0"},
+        {"length near the 32-bit limit", huge,
+         "fatal error: archive damaged: data of entry a.txt runs past the end at offset 98"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scanFailure(c.bytes), c.line) << c.what;
+}
+
+// Reading entries back from a file in a temporary demo directory.
+class PackedRead : public testing::Test {
+protected:
+    void SetUp() override {
+        archive_ = archiveEntry("moire01.jpg", "scrambled first") + archiveEntry("plain", "plain bytes", 0) +
+                   archiveEntry("nothing", "") + archiveEntry("moire01.jpg", "second copy") +
+                   archiveEntry("Shaders/blur.vsh", "void main() {}") + archiveEntry("squeezed", "zz", 2);
+        dir_.write("stuff.dat", archive_);
+        files::demo_path::demoPathVar().write(dir_.path() + "/");
+        std::vector<std::uint8_t> buffer(archive_.begin(), archive_.end());
+        fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+    }
+    testsupport::TempDir dir_;
+    std::string archive_;
+};
+
+TEST_F(PackedRead, GivesThePlainBytesOfTheFirstEntryOfAName) {
+    EXPECT_EQ(fp::readPackedBytes("moire01.jpg"), "scrambled first");
+    EXPECT_EQ(fp::readPackedBytes("plain"), "plain bytes");
+    EXPECT_TRUE(fp::readPackedFile("nothing").empty());
+    EXPECT_EQ(fp::readPackedBytes("Shaders/blur.vsh"), "void main() {}");
+    EXPECT_EQ(fp::getArchiveIndex().size(), 6u);
+    EXPECT_EQ(fp::lookupPacked("moire01.jpg").f_offset, 88);
+}
+
+TEST_F(PackedRead, NamesMatchExactly) {
+    for (const char* name : {"Moire01.jpg", "Shaders\\blur.vsh", "moire01.jpg ", "", "moire01"})
+        EXPECT_EXIT(fp::lookupPacked(name), testing::ExitedWithCode(1), "") << name;
+}
+
+TEST_F(PackedRead, FailuresEndTheProcess) {
+    EXPECT_EXIT(fp::readPackedFile("squeezed"), testing::ExitedWithCode(1), "");
+    // The archive shrank after the scan: no byte that was not read comes back.
+    dir_.write("stuff.dat", archive_.substr(0, 100));
+    EXPECT_EXIT(fp::readPackedFile("moire01.jpg"), testing::ExitedWithCode(1), "");
+    std::remove(dir_.file("stuff.dat").c_str());
+    EXPECT_EXIT(fp::readPackedFile("plain"), testing::ExitedWithCode(1), "");
+}
