@@ -149,6 +149,21 @@ Stream* findStream(Library& l, uint32_t handle) {
     return it == l.streams.end() ? nullptr : it->second.get();
 }
 
+// One reading of a stream under the lock: read(stream) when the handle is a
+// stream, otherwise BASS_ERROR_HANDLE and `missing`.
+template <typename T, typename Read>
+T readStream(uint32_t handle, T missing, Read read) {
+    Library& l = lib();
+    std::lock_guard<std::mutex> g(l.lock);
+    const Stream* s = findStream(l, handle);
+    if (!s) {
+        fail(BASS_ERROR_HANDLE);
+        return missing;
+    }
+    lastError = BASS_OK;
+    return read(*s);
+}
+
 bool readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -327,26 +342,12 @@ int BASS_StreamFree(uint32_t stream) {
 }
 
 double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t bytes) {
-    Library& l = lib();
-    std::lock_guard<std::mutex> g(l.lock);
-    if (!findStream(l, stream)) {
-        fail(BASS_ERROR_HANDLE);
-        return -1.0;
-    }
-    lastError = BASS_OK;
-    return static_cast<double>(bytes) / (BASS_OUTPUT_RATE * kFrame);
+    return readStream(stream, -1.0,
+                      [bytes](const Stream&) { return static_cast<double>(bytes) / (BASS_OUTPUT_RATE * kFrame); });
 }
 
 uint64_t BASS_ChannelGetLength(uint32_t stream) {
-    Library& l = lib();
-    std::lock_guard<std::mutex> g(l.lock);
-    Stream* s = findStream(l, stream);
-    if (!s) {
-        fail(BASS_ERROR_HANDLE);
-        return kNoPosition;
-    }
-    lastError = BASS_OK;
-    return s->length;
+    return readStream(stream, kNoPosition, [](const Stream& s) { return s.length; });
 }
 
 int BASS_ChannelSetPosition(uint32_t stream, uint64_t bytes) {
@@ -362,15 +363,7 @@ int BASS_ChannelSetPosition(uint32_t stream, uint64_t bytes) {
 }
 
 uint64_t BASS_ChannelGetPosition(uint32_t stream) {
-    Library& l = lib();
-    std::lock_guard<std::mutex> g(l.lock);
-    Stream* s = findStream(l, stream);
-    if (!s) {
-        fail(BASS_ERROR_HANDLE);
-        return kNoPosition;
-    }
-    lastError = BASS_OK;
-    return s->position(Clock::now());
+    return readStream(stream, kNoPosition, [](const Stream& s) { return s.position(Clock::now()); });
 }
 
 int BASS_ChannelPlay(uint32_t stream, int restart) {

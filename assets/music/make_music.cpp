@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <vorbis/vorbisenc.h>
+#include "common/ogg_encode.h"
 
 namespace {
 
@@ -420,67 +420,13 @@ bool encode(const std::string& path)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, kRate, 0.3f) != 0) {
-        std::fclose(out);
-        return false;
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "zaj2");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x7a616a32);  // fixed serial number: the same bytes on every build
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    ogg_page og;
-    bool ok = true;
-    auto writePage = [&](const ogg_page& p) {
-        ok = ok && std::fwrite(p.header, 1, p.header_len, out) == static_cast<size_t>(p.header_len);
-        ok = ok && std::fwrite(p.body, 1, p.body_len, out) == static_cast<size_t>(p.body_len);
-    };
-    while (ogg_stream_flush(&os, &og)) writePage(og);
-
-    const long block = 4096;
-    bool eos = false;
-    for (long pos = 0; !eos;) {
-        long n = std::min(block, kFrames - pos);
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            std::memcpy(buf[0], &dry.l[pos], n * sizeof(float));
-            std::memcpy(buf[1], &dry.r[pos], n * sizeof(float));
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            pos += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);  // end of stream
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) {
-                    writePage(og);
-                    if (ogg_page_eos(&og)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    ok = std::fclose(out) == 0 && ok;
-    return ok;
+    const assets::VorbisSettings settings{kRate, 2, 0.3f, 0x7a616a32, "zaj2"};
+    const auto bytes = assets::encodeVorbis(settings, kFrames, [](float** buffer, long first, long count) {
+        std::memcpy(buffer[0], &dry.l[first], count * sizeof(float));
+        std::memcpy(buffer[1], &dry.r[first], count * sizeof(float));
+    });
+    const bool ok = bytes && std::fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
+    return std::fclose(out) == 0 && ok;
 }
 
 }  // namespace

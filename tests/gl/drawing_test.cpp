@@ -13,24 +13,17 @@
 #include "framework/opengl/shaders.h"
 #include "framework/opengl/texturing.h"
 #include "gl_context.h"
+#include "texture_aids.h"
 #include "util/failure.h"
 
 using namespace framework::drawing;
 using framework::opengl::texturing::Tex;
 using Rgb = std::array<int, 3>;
+using testsupport::Picture;
 
 namespace {
 
 constexpr int kW = 320, kH = 240;  // 4:3
-
-struct Picture {
-    std::int32_t w, h, c;
-    std::vector<std::uint8_t> data;
-    std::int32_t width() const { return w; }
-    std::int32_t height() const { return h; }
-    std::int32_t components() const { return c; }
-    const std::uint8_t* pixels() const { return data.data(); }
-};
 
 // 512 x 256: red is the column / 2, green the row, blue 128.
 Picture wideGradient() {

@@ -10,10 +10,13 @@
 
 #include "framework/opengl/generated_textures.h"
 #include "gl_context.h"
+#include "texture_aids.h"
 
 using namespace framework::opengl::texturing;
 using framework::opengl::Vec3;
 using framework::opengl::Vec4;
+using testsupport::level0;
+using testsupport::param;
 
 namespace {
 
@@ -25,33 +28,11 @@ protected:
     }
 };
 
-GLint levelParameter(GLenum target, GLenum which) {
-    GLint v = -1;
-    glGetTexLevelParameteriv(target, 0, which, &v);
-    return v;
-}
-
-GLint filter(GLenum target, GLenum which) {
-    GLint v = -1;
-    glGetTexParameteriv(target, which, &v);
-    return v;
-}
-
 std::vector<std::uint8_t> readBytes(GLenum target, GLenum format, std::size_t count) {
     std::vector<std::uint8_t> out(count, 0xCD);
     glGetTexImage(target, 0, format, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
-
-// The accessors of a decoded image, over bytes the test owns.
-struct TestImage {
-    std::int32_t w, h, k;
-    std::vector<std::uint8_t> bytes;
-    std::int32_t width() const { return w; }
-    std::int32_t height() const { return h; }
-    std::int32_t components() const { return k; }
-    const std::uint8_t* pixels() const { return bytes.data(); }
-};
 
 const GLenum kFaces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
                           GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
@@ -67,9 +48,9 @@ TEST_F(GeneratedTextures, OneDimensionalTextureCallsTheColourOncePerTexelInOrder
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_1D, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), name);
-    EXPECT_EQ(filter(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
-    EXPECT_EQ(filter(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
-    EXPECT_EQ(levelParameter(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 4);
+    EXPECT_EQ(param(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(param(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(level0(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 4);
     EXPECT_EQ(readBytes(GL_TEXTURE_1D, GL_RGBA, 16),
               (std::vector<std::uint8_t>{0, 255, 0, 128, 64, 255, 0, 128, 128, 255, 0, 128, 192, 255, 0, 128}));
 
@@ -77,9 +58,9 @@ TEST_F(GeneratedTextures, OneDimensionalTextureCallsTheColourOncePerTexelInOrder
     calls.clear();
     texture1DFromFunction<PixelRGB8U>(0, [&](std::int32_t i) { calls.push_back(i); return Vec3{}; }, true);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(levelParameter(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
-    EXPECT_EQ(filter(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(filter(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(level0(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
+    EXPECT_EQ(param(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(param(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 }
 
 TEST_F(GeneratedTextures, CubeMapTexelsHoldTheDirectionThroughThem) {
@@ -90,7 +71,7 @@ TEST_F(GeneratedTextures, CubeMapTexelsHoldTheDirectionThroughThem) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), name);
-    EXPECT_EQ(filter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(param(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
 
     const float k = 1.0f / std::sqrt(3.0f);
     const auto plusX = signedToBytes4(k, k, k, 1.0f);
@@ -118,7 +99,7 @@ TEST_F(GeneratedTextures, RowsOfFifteenBytesUploadTightlyPacked) {
                 const auto p = toPixel<PixelRGB8U>(colour(detail::cubeDirection(face, i, j, c)));
                 want.insert(want.end(), p.channels.begin(), p.channels.end());
             }
-        EXPECT_EQ(levelParameter(kFaces[face], GL_TEXTURE_WIDTH), 5);
+        EXPECT_EQ(level0(kFaces[face], GL_TEXTURE_WIDTH), 5);
         EXPECT_EQ(readBytes(kFaces[face], GL_RGB, 75), want) << "face " << face;
     }
 
@@ -150,21 +131,21 @@ TEST_F(GeneratedTextures, CubeMapFacesAreUploadedOneByOneInOrder) {
     glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
     EXPECT_NE(bound, 0);
     for (int face = 0; face < 6; ++face) {
-        EXPECT_EQ(levelParameter(kFaces[face], GL_TEXTURE_WIDTH), face < 2 ? 3 : 0) << "face " << face;
+        EXPECT_EQ(level0(kFaces[face], GL_TEXTURE_WIDTH), face < 2 ? 3 : 0) << "face " << face;
     }
 }
 
 TEST_F(GeneratedTextures, NormalMapOfAUniformImage) {
-    const TestImage rgba{6, 4, 4, std::vector<std::uint8_t>(6 * 4 * 4, 200)};
+    const testsupport::Picture rgba{6, 4, 4, std::vector<std::uint8_t>(6 * 4 * 4, 200)};
     struct Case { float scale; std::uint8_t r, g, b; };
     for (const Case& c : {Case{1.0f, 128, 128, 255}, Case{-1.0f, 128, 128, 0}, Case{0.0f, 0, 0, 0}}) {
         const GLuint name = normalMapTexture(c.scale, rgba);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(static_cast<GLuint>(bound), name);
-        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8);
-        EXPECT_EQ(filter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-        EXPECT_EQ(filter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8);
+        EXPECT_EQ(param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
         const auto px = readBytes(GL_TEXTURE_2D, GL_RGB, 6 * 4 * 3);
         for (std::size_t n = 0; n < px.size(); n += 3) {
             EXPECT_EQ(px[n], c.r) << c.scale;

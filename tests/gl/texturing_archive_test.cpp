@@ -17,10 +17,14 @@
 #include "framework/opengl/shaders.h"
 #include "framework/opengl/texturing.h"
 #include "gl_context.h"
+#include "texture_aids.h"
 #include "util/failure.h"
 
 namespace fp = files::packed;
 namespace tx = framework::opengl::texturing;
+
+using testsupport::level0;
+using testsupport::param;
 
 namespace {
 
@@ -32,18 +36,6 @@ std::string png(int w, int h, int comp) {
     std::string out, px(static_cast<std::size_t>(w * h * comp), '\x55');
     stbi_write_png_to_func(append, &out, w, h, comp, px.data(), w * comp);
     return out;
-}
-
-GLint level0(GLenum target, GLenum what) {
-    GLint v = 0;
-    glGetTexLevelParameteriv(target, 0, what, &v);
-    return v;
-}
-
-GLint param(GLenum target, GLenum what) {
-    GLint v = 0;
-    glGetTexParameteriv(target, what, &v);
-    return v;
 }
 
 }  // namespace

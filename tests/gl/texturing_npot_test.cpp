@@ -9,16 +9,7 @@
 #include "framework/opengl/base.h"
 #include "framework/opengl/texturing.h"
 #include "gl_context.h"
-
-namespace {
-struct Picture {
-    std::int32_t width() const { return 300; }
-    std::int32_t height() const { return 200; }
-    std::int32_t components() const { return 4; }
-    const std::uint8_t* pixels() const { return data.data(); }
-    std::vector<std::uint8_t> data = std::vector<std::uint8_t>(300 * 200 * 4, 90);
-};
-}  // namespace
+#include "texture_aids.h"
 
 // Mesa hides the extension from a context made after this is set; the
 // capability checks then clear the flag and images are enlarged on upload.
@@ -30,7 +21,7 @@ TEST(TexturingWithoutNpot, TheDriversMissingExtensionEnlargesImages) {
     framework::opengl::base::checkExtensions(extensions);
     ASSERT_FALSE(framework::opengl::base::npotSupportedVar().read());
 
-    const Picture p;
+    const testsupport::Picture p{300, 200, 4, std::vector<std::uint8_t>(300 * 200 * 4, 90)};
     framework::opengl::texturing::textureFromImage(p, true);
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);

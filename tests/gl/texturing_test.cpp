@@ -10,39 +10,22 @@
 #include "framework/opengl/resize.h"
 #include "framework/opengl/texturing.h"
 #include "gl_context.h"
+#include "texture_aids.h"
 #include "util/failure.h"
 
 using namespace framework::opengl::texturing;
 using Bytes = std::vector<std::uint8_t>;
 
-namespace {
+using testsupport::level0;
+using testsupport::Picture;
+using testsupport::param;
 
-// A decoded image as the archive layer hands it out.
-struct Picture {
-    std::int32_t w, h, c;
-    Bytes data;
-    std::int32_t width() const { return w; }
-    std::int32_t height() const { return h; }
-    std::int32_t components() const { return c; }
-    const std::uint8_t* pixels() const { return data.data(); }
-};
+namespace {
 
 Picture pattern(std::int32_t w, std::int32_t h, std::int32_t c) {
     Picture p{w, h, c, Bytes(static_cast<std::size_t>(w * h * c))};
     for (std::size_t k = 0; k < p.data.size(); ++k) p.data[k] = static_cast<std::uint8_t>(k * 7 + k / 5);
     return p;
-}
-
-GLint level0(GLenum target, GLenum what) {
-    GLint v = 0;
-    glGetTexLevelParameteriv(target, 0, what, &v);
-    return v;
-}
-
-GLint param(GLenum target, GLenum what) {
-    GLint v = 0;
-    glGetTexParameteriv(target, what, &v);
-    return v;
 }
 
 GLint boundTexture2D() {

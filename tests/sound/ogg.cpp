@@ -1,73 +1,23 @@
 #include "ogg.h"
 
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "common/ogg_encode.h"
 
 namespace soundtest {
 
 std::string encodeOgg(int rate, int channels, long frames, const std::function<float(long, int)>& sample) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.5f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-    std::string out;
-    auto put = [&out](const ogg_page& og) {
-        out.append(reinterpret_cast<const char*>(og.header), static_cast<size_t>(og.header_len));
-        out.append(reinterpret_cast<const char*>(og.body), static_cast<size_t>(og.body_len));
-    };
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    ogg_page og;
-    while (ogg_stream_flush(&os, &og) != 0) put(og);
-
-    long done = 0;
-    bool eos = false;
-    while (!eos) {
-        const long chunk = std::min(1024L, frames - done);
-        if (chunk > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(chunk));
-            for (long f = 0; f < chunk; ++f)
-                for (int c = 0; c < channels; ++c) buffer[c][f] = sample(done + f, c);
-            vorbis_analysis_wrote(&vd, static_cast<int>(chunk));
-            done += chunk;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og) != 0) {
-                    put(og);
-                    if (ogg_page_eos(&og)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    const auto bytes =
+        assets::encodeVorbis({rate, channels, 0.5f, 1234, nullptr}, frames, [&](float** buffer, long first, long count) {
+            for (long f = 0; f < count; ++f)
+                for (int c = 0; c < channels; ++c) buffer[c][f] = sample(first + f, c);
+        });
+    if (!bytes) throw std::runtime_error("vorbis_encode_init_vbr");
+    return *bytes;
 }
 
 namespace {

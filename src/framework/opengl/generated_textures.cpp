@@ -1,7 +1,5 @@
 #include "framework/opengl/generated_textures.h"
 
-#include "util/failure.h"
-
 namespace framework::opengl::texturing {
 
 namespace detail {
@@ -13,18 +11,6 @@ const char* const kFunctionCubeFailure =
 const GLenum kCubeFaces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
                               GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                               GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
-
-GLuint createFilteredName(GLenum target, bool smooth, const char* failure) {
-    // OpenGL never hands out 0, so 0 means no name was obtained (no context).
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    if (name == 0) throw util::UserError(failure);
-    glBindTexture(target, name);
-    const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
-    return name;
-}
 
 Vec3 cubeDirection(int face, std::int32_t i, std::int32_t j, float c) {
     // Per face a sign triple for (u, v, c) and a permutation of the scaled
@@ -84,7 +70,7 @@ std::vector<std::uint8_t> normalMapPixels(float scale, std::int32_t width, std::
 GLuint normalMapTexture(float scale, std::int32_t width, std::int32_t height, std::int32_t components,
                         const std::uint8_t* pixels) {
     const std::vector<std::uint8_t> rgb = normalMapPixels(scale, width, height, components, pixels);
-    const GLuint name = detail::createFilteredName(
+    const GLuint name = detail::createTextureName(
         GL_TEXTURE_2D, true, "Pattern match failure in do expression at Framework\\OpenGL\\Texturing:181:2-6");
     texImage2DPacked(GL_TEXTURE_2D, GL_RGB8, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return name;

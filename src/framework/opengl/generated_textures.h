@@ -18,10 +18,6 @@ namespace framework::opengl::texturing {
 
 namespace detail {
 
-// One new texture name bound to target, with both filters linear (smooth)
-// or nearest; raises the user error `failure` when no name is obtained.
-GLuint createFilteredName(GLenum target, bool smooth, const char* failure);
-
 extern const char* const kFunction1DFailure;
 extern const char* const kFunctionCubeFailure;
 
@@ -40,7 +36,7 @@ Vec3 cubeDirection(int face, std::int32_t i, std::int32_t j, float c);
 template <typename P, typename F>
 GLuint texture1DFromFunction(std::int32_t width, F&& colour, bool smooth) {
     using Layout = util::raw_record::RawLayout<P>;
-    const GLuint name = detail::createFilteredName(GL_TEXTURE_1D, smooth, detail::kFunction1DFailure);
+    const GLuint name = detail::createTextureName(GL_TEXTURE_1D, smooth, detail::kFunction1DFailure);
     const std::int32_t n = width > 0 ? width : 0;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(n) * Layout::rawSize());
     for (std::int32_t i = 0; i < n; ++i) {
@@ -59,7 +55,7 @@ GLuint texture1DFromFunction(std::int32_t width, F&& colour, bool smooth) {
 template <typename P, typename F>
 GLuint cubeMapFromFunction(std::int32_t size, F&& colour, bool smooth) {
     using Layout = util::raw_record::RawLayout<P>;
-    const GLuint name = detail::createFilteredName(GL_TEXTURE_CUBE_MAP, smooth, detail::kFunctionCubeFailure);
+    const GLuint name = detail::createTextureName(GL_TEXTURE_CUBE_MAP, smooth, detail::kFunctionCubeFailure);
     const std::int32_t n = size > 0 ? size : 0;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * Layout::rawSize());
     const float c = static_cast<float>(size - 1) * 0.5f;

@@ -18,18 +18,6 @@ constexpr const char* kName2D = "Pattern match failure in do expression at Frame
 constexpr const char* kName1D = "Pattern match failure in do expression at Framework\\OpenGL\\Texturing:188:2-6";
 constexpr const char* kNameCube = "Pattern match failure in do expression at Framework\\OpenGL\\Texturing:146:2-6";
 
-// One new texture name, bound to target with linear filters. OpenGL never
-// hands out 0, so 0 means no name was obtained (no current context).
-GLuint createName(GLenum target, const char* failure) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    if (name == 0) throw util::UserError(failure);
-    glBindTexture(target, name);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    return name;
-}
-
 // Runs the upload with rows read one right after the other.
 template <typename Upload>
 void withPackedRows(Upload upload) {
@@ -87,11 +75,11 @@ std::int32_t nextPowerOfTwo(std::int32_t n) {
 }
 
 GLuint newTexture2D() {
-    return createName(GL_TEXTURE_2D, kName2D);
+    return detail::createTextureName(GL_TEXTURE_2D, true, kName2D);
 }
 
 GLuint createTexture2D(std::int32_t width, std::int32_t height, std::int32_t components) {
-    const GLuint name = createName(GL_TEXTURE_2D, kName2D);
+    const GLuint name = detail::createTextureName(GL_TEXTURE_2D, true, kName2D);
     const auto [format, internal] = componentFormats(components);
     texImage2DPacked(GL_TEXTURE_2D, internal, width, height, format, GL_UNSIGNED_BYTE, nullptr);
     return name;
@@ -102,7 +90,7 @@ GLuint createTexture2DFromSize(std::pair<std::int32_t, std::int32_t> size, std::
 }
 
 GLuint createTexture1D(std::int32_t width, std::int32_t components) {
-    const GLuint name = createName(GL_TEXTURE_1D, kName1D);
+    const GLuint name = detail::createTextureName(GL_TEXTURE_1D, true, kName1D);
     const auto [format, internal] = componentFormats(components);
     texImage1DPacked(GL_TEXTURE_1D, internal, width, format, GL_UNSIGNED_BYTE, nullptr);
     return name;
@@ -110,13 +98,20 @@ GLuint createTexture1D(std::int32_t width, std::int32_t components) {
 
 namespace detail {
 
-GLuint imageTextureName(bool smooth) {
-    const GLuint name = createName(GL_TEXTURE_2D, kName2D);
-    if (!smooth) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
+GLuint createTextureName(GLenum target, bool smooth, const char* failure) {
+    // OpenGL never hands out 0, so 0 means no name was obtained (no current context).
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) throw util::UserError(failure);
+    glBindTexture(target, name);
+    const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
     return name;
+}
+
+GLuint imageTextureName(bool smooth) {
+    return createTextureName(GL_TEXTURE_2D, smooth, kName2D);
 }
 
 bool npotSupported() {
@@ -172,7 +167,7 @@ GLuint cubeMapFromImages(const std::string& base, const std::string& extension) 
     static const GLenum faces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
                                     GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                                     GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
-    const GLuint name = createName(GL_TEXTURE_CUBE_MAP, kNameCube);
+    const GLuint name = detail::createTextureName(GL_TEXTURE_CUBE_MAP, true, kNameCube);
     for (int k = 0; k < 6; ++k) {
         const files::packed::DecodedImage image =
             files::packed::loadPackedImage(base + std::to_string(k) + "." + extension);

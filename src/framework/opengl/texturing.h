@@ -63,6 +63,9 @@ GLuint createTexture2DFromSize(std::pair<std::int32_t, std::int32_t> size, std::
 GLuint createTexture1D(std::int32_t width, std::int32_t components);
 
 namespace detail {
+// One new texture name bound to target, with both filters linear (smooth)
+// or nearest; raises the user error `failure` when no name is obtained.
+GLuint createTextureName(GLenum target, bool smooth, const char* failure);
 // The opening steps of an image texture: a bound name, its filters.
 GLuint imageTextureName(bool smooth);
 // The support flag the capability checks filled, read anew for each image.
