@@ -1,0 +1,259 @@
+// Shared by the show's own end-to-end tests: the show in a temporary demo
+// folder with the real audio library or its test double, the lines its
+// start-up prints, pressing Escape, and reading back what its window shows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bass_double.h"
+#include "child.h"
+#include "entry_demo.h"
+#include "framework/win32window.h"
+
+#include <GL/glx.h>
+#undef None
+#undef Bool
+#undef Status
+
+namespace showtest {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::string shell(const std::string& command) {
+    return testsupport::run({"/bin/sh", "-c", command}, {}, 30).out;
+}
+
+inline std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Xvfb's software GLX offers no swap control, so there the framework warns.
+const std::string vsyncWarning = "wglSwapInterval not supported :(\n";
+
+// The warning when this display's GLX offers none of the swap controls the
+// framework knows, else nothing.
+inline std::string vsyncLineOnThisDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return vsyncWarning;
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    const bool any = !framework::win32window::availableSwapControls(extensions ? extensions : "").empty();
+    XCloseDisplay(display);
+    return any ? "" : vsyncWarning;
+}
+
+// What the show prints on a normal start-up at the size; `vsyncLine` is the
+// vertical-sync warning when this display draws it, else empty.
+inline std::string startupLines(const std::string& size, const std::string& device, const std::string& vsyncLine) {
+    return "Just " + size + "\noke\nplaying @ " + device + "\nresolution = " + size + "\n" + vsyncLine +
+           "shaders linked ok\n";
+}
+
+enum class Audio { Real, Double };
+
+// The byte position for the double to report at a frame position (4 bytes a
+// frame); with TV_BASS_UPDATE_MS=0 the music clock reads frames * 1000 / 44100.
+inline std::string framesAsBytes(long long frames) { return std::to_string(frames * 4); }
+
+// A picture of the window: rows top first, three bytes a pixel.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    bool empty() const { return rgb.empty(); }
+    const std::uint8_t* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+    int minChannel() const {
+        int m = 255;
+        for (std::uint8_t c : rgb) m = c < m ? c : m;
+        return m;
+    }
+    int maxChannel() const {
+        int m = 0;
+        for (std::uint8_t c : rgb) m = c > m ? c : m;
+        return m;
+    }
+    // Pixels whose three channels all reach `level`.
+    int countAtLeast(int level) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            n += rgb[i] >= level && rgb[i + 1] >= level && rgb[i + 2] >= level;
+        return n;
+    }
+    // Mean absolute difference between neighbours across and down, over all
+    // channels: how much fine detail the picture holds.
+    double detail() const {
+        double sum = 0;
+        long long n = 0;
+        for (int y = 0; y + 1 < height; ++y)
+            for (int x = 0; x + 1 < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int p = at(x, y)[c];
+                    sum += std::abs(p - at(x + 1, y)[c]) + std::abs(p - at(x, y + 1)[c]);
+                    n += 2;
+                }
+        return n ? sum / n : 0.0;
+    }
+};
+
+inline Picture decodePng(const std::string& path) {
+    Picture p;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+    if (!data) return {};
+    p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+// The show in a temporary demo folder with everything its start-up reads; the
+// double takes the real library's place when asked for. The double's calls go
+// to the file "calls" of the folder.
+class Show {
+public:
+    explicit Show(Audio audio) : dir_(true, true) {
+        if (audio == Audio::Double && dir_.missing.empty()) {
+            testsupport::copyFile(bassdouble::libraryPath(), dir_.file("libbass.so"));
+            env_["TV_BASS_LOG"] = dir_.file("calls");
+        }
+    }
+    ~Show() {
+        if (running_) stop();
+    }
+
+    const entrytest::ShowDir& dir() const { return dir_; }
+    const std::string& missing() const { return dir_.missing; }
+
+    void start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+        std::vector<std::string> argv = {dir_.file("tarvelon")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::map<std::string, std::string> all = env_;
+        for (const auto& [k, v] : env) all[k] = v;
+        child_ = testsupport::start(argv, all);
+        running_ = true;
+    }
+
+    testsupport::RunResult finish(double timeoutSeconds = 60) {
+        running_ = false;
+        return testsupport::finish(child_, timeoutSeconds);
+    }
+
+    // Ends the show (and anything it started) and collects what it printed.
+    testsupport::RunResult stop() {
+        ::kill(-child_.pid, SIGKILL);
+        return finish(10);
+    }
+
+    testsupport::RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                               double timeoutSeconds = 60) {
+        start(args, env);
+        return finish(timeoutSeconds);
+    }
+
+    // Running, and not ended (an ended child stays waitable for finish).
+    bool alive() const {
+        if (!running_) return false;
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+
+    std::string calls() const {
+        std::ifstream in(dir_.file("calls"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Waits until the double has been told to play: the start-up is over and
+    // the frames follow at once. False when the show ended or time ran out.
+    bool waitUntilPlaying(double timeoutSeconds = 60) {
+        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        while (Clock::now() < end) {
+            if (contains(calls(), "ChannelPlay")) return true;
+            if (!alive()) return false;
+            sleepSeconds(0.05);
+        }
+        return false;
+    }
+
+    // The show's window, once it exists.
+    std::string window(double timeoutSeconds = 30) const {
+        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        do {
+            std::string id = trimmed(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1"));
+            if (!id.empty()) return id;
+            sleepSeconds(0.1);
+        } while (Clock::now() < end);
+        return "";
+    }
+
+    Picture capture() const {
+        const std::string id = window();
+        if (id.empty()) return {};
+        const std::string file = dir_.file("window.png");
+        testsupport::run({"/usr/bin/import", "-window", id, "png:" + file}, {}, 30);
+        return decodePng(file);
+    }
+
+    // The window's picture once the frames have had time to run at a clock
+    // that stands still: pictures are taken until two in a row agree.
+    Picture settledPicture() {
+        if (!waitUntilPlaying()) return {};
+        sleepSeconds(1.5);
+        Picture last = capture();
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end) {
+            Picture now = capture();
+            if (!now.empty() && now.rgb == last.rgb) return now;
+            last = std::move(now);
+        }
+        return {};
+    }
+
+    // Presses Escape once the pointer rests in the show's window (Xvfb runs no
+    // window manager: keys go to the window under the pointer, and the
+    // framework warps the pointer into its window).
+    bool pressEscape(double timeoutSeconds = 30) const {
+        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        while (Clock::now() < end) {
+            std::string id = window(1);
+            std::string under = trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
+            if (!id.empty() && id == under) {
+                shell("xdotool key Escape");
+                return true;
+            }
+            sleepSeconds(0.1);
+        }
+        return false;
+    }
+
+private:
+    entrytest::ShowDir dir_;
+    std::map<std::string, std::string> env_;
+    testsupport::Child child_;
+    bool running_ = false;
+};
+
+}  // namespace showtest
+
+// Skips the test when the build has not made everything the show needs.
+#define SHOW_REQUIRE(show)                                                                     \
+    do {                                                                                       \
+        if (!(show).missing().empty()) GTEST_SKIP() << "cannot run the show:" << (show).missing(); \
+    } while (0)
