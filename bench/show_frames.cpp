@@ -39,6 +39,7 @@
 #include "framework/opengl/texturing.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
+#include "show/blur.h"
 #include "show/frame.h"
 #include "show/startup.h"
 
@@ -189,14 +190,7 @@ void baselineFrame(int width, int height, int quads, int copies) {
     glEnable(GL_TEXTURE_2D);
     for (int q = 0; q < quads; ++q) {
         glBegin(GL_QUADS);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex2f(-1.0f, 1.0f);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex2f(-1.0f, -1.0f);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex2f(1.0f, -1.0f);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex2f(1.0f, 1.0f);
+        show::texturedQuad();
         glEnd();
     }
     glBindTexture(GL_TEXTURE_2D, baselineCopy);
