@@ -29,7 +29,7 @@ endfunction()
 # One GoogleTest executable per *_test.cpp in the calling folder, named
 # <prefix>_<file stem>, so one broken file does not stop the others building.
 # Other .cpp files in the folder are linked into every one of them.
-# Tests labelled gl or e2e run on an X display (a private Xvfb when none answers).
+# Tests labelled gl or e2e run on a private Xvfb of their own.
 function(tarvelon_tests)
   cmake_parse_arguments(T "" "PREFIX;LABEL" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
