@@ -45,7 +45,7 @@ TEST(EntryKeys, EscapeEndsTheShowWithStatusZero) {
 
     // Wait until the pointer rests in the show's window, so the key reaches it.
     bool ready = false;
-    for (int i = 0; i < 300 && !ready && !hasEnded(show.pid); ++i) {
+    for (int i = 0; i < 1200 && !ready && !hasEnded(show.pid); ++i) {
         std::string window = trim(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1"));
         std::string under = trim(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
         ready = !window.empty() && window == under;

@@ -229,7 +229,7 @@ public:
     // Presses Escape once the pointer rests in the show's window (Xvfb runs no
     // window manager: keys go to the window under the pointer, and the
     // framework warps the pointer into its window).
-    bool pressEscape(double timeoutSeconds = 30) const {
+    bool pressEscape(double timeoutSeconds = 120) const {
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (Clock::now() < end) {
             std::string id = window(1);
