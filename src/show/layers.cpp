@@ -34,10 +34,17 @@ void prologue() {
     glLoadIdentity();
 }
 
-void rotateByPhase(double phase) {
+// An image added onto the picture, turned by a rotation phase, in the
+// fit-width projection.
+void spinningImage(float alpha, double phase, const char* image, float scale) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotatef(static_cast<float>(phase * 8.0 * static_cast<double>(K)), 0.0f, 0.0f, 1.0f);
+    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, false, image, scale);
+    glDisable(GL_BLEND);
 }
 
 }  // namespace
@@ -49,14 +56,9 @@ void psy15Layer() {
     const float t = showTimeMs();
     const float rate = trackValue("psy15", 29);
     const double p = phaseAccumulate("psy15", rate - 0.5f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor4f(1.0f, 1.0f, 1.0f, std::exp(1.5f * std::log(a + 0.0001f)));
-    rotateByPhase(p);
     const float late = 0.0f <= t - 90000.0f ? t - 90000.0f : 0.0f;
-    const float scale = 1.45f + b * std::exp(-(late * 0.001f * 0.25f));
-    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, false, "psy15.png", scale);
-    glDisable(GL_BLEND);
+    spinningImage(std::exp(1.5f * std::log(a + 0.0001f)), p, "psy15.png",
+                  1.45f + b * std::exp(-(late * 0.001f * 0.25f)));
 }
 
 void psy02Layer(recording::Waveform shape) {
@@ -66,12 +68,7 @@ void psy02Layer(recording::Waveform shape) {
     const float o = lfoValue(shape, "psy02", 28);
     const float rate = trackValue("psy02", 29);
     const double p = phaseAccumulate("psy02_rot", rate - 0.5f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor4f(1.0f, 1.0f, 1.0f, ((0.4f * e0) * e0) * (1.0f - (1.0f - o) * e23));
-    rotateByPhase(p);
-    drawTextureQuad(0.0f, projection::orthoFitWidthInProjection, false, "psy02.png", 1.45f + (1.0f - o) * e22);
-    glDisable(GL_BLEND);
+    spinningImage(((0.4f * e0) * e0) * (1.0f - (1.0f - o) * e23), p, "psy02.png", 1.45f + (1.0f - o) * e22);
 }
 
 void nebulaLayer(recording::Waveform shape) {
