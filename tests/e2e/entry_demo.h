@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -51,6 +53,38 @@ struct ShowDir : testsupport::TempDir {
         return testsupport::run(argv, env, 60);
     }
 };
+
+// A shell command line's standard output.
+inline std::string shell(const std::string& command) {
+    return testsupport::run({"/bin/sh", "-c", command}, {}, 30).out;
+}
+
+inline std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The show's window, or "" while there is none.
+inline std::string showWindow() { return trimmed(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1")); }
+
+// Presses Escape once the pointer rests in the show's window (Xvfb runs no
+// window manager: keys go to the window under the pointer, and the framework
+// warps the pointer into its window). Gives up when stillRunning() turns
+// false or the time runs out; true when the key was sent.
+template <typename StillRunning>
+bool pressEscapeInShowWindow(StillRunning stillRunning, double timeoutSeconds = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < end && stillRunning()) {
+        const std::string id = showWindow();
+        const std::string under = trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
+        if (!id.empty() && id == under) {
+            shell("xdotool key Escape");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 }  // namespace entrytest
 

@@ -3,22 +3,11 @@
 // window. The whole start-up runs, so the build's run-time files are needed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "entry_demo.h"
 
 namespace {
-
-std::string shell(const std::string& command) {
-    return testsupport::run({"/bin/sh", "-c", command}, {}, 10).out;
-}
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
 
 // The child has ended (and waits to be reaped) or is gone.
 bool hasEnded(int pid) {
@@ -43,15 +32,7 @@ TEST(EntryKeys, EscapeEndsTheShowWithStatusZero) {
     // SDL's silent driver gives the audio library a device where there is none.
     testsupport::Child show = testsupport::start({dir.file("tarvelon"), "(320,240)"}, {{"SDL_AUDIODRIVER", "dummy"}});
 
-    // Wait until the pointer rests in the show's window, so the key reaches it.
-    bool ready = false;
-    for (int i = 0; i < 1200 && !ready && !hasEnded(show.pid); ++i) {
-        std::string window = trim(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1"));
-        std::string under = trim(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
-        ready = !window.empty() && window == under;
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (ready) shell("xdotool key Escape");
+    const bool ready = entrytest::pressEscapeInShowWindow([&] { return !hasEnded(show.pid); });
     testsupport::RunResult r = testsupport::finish(show, 60);
 
     if (r.out.find("no audio device found\n") != std::string::npos) {

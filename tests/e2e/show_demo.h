@@ -33,14 +33,8 @@ namespace showtest {
 
 using Clock = std::chrono::steady_clock;
 
-inline std::string shell(const std::string& command) {
-    return testsupport::run({"/bin/sh", "-c", command}, {}, 30).out;
-}
-
-inline std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
+using entrytest::shell;
+using entrytest::trimmed;
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -196,7 +190,7 @@ public:
     std::string window(double timeoutSeconds = 30) const {
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         do {
-            std::string id = trimmed(shell("xdotool search --name '^fuck me$' 2>/dev/null | head -n1"));
+            std::string id = entrytest::showWindow();
             if (!id.empty()) return id;
             sleepSeconds(0.1);
         } while (Clock::now() < end);
@@ -226,21 +220,8 @@ public:
         return {};
     }
 
-    // Presses Escape once the pointer rests in the show's window (Xvfb runs no
-    // window manager: keys go to the window under the pointer, and the
-    // framework warps the pointer into its window).
     bool pressEscape(double timeoutSeconds = 120) const {
-        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (Clock::now() < end) {
-            std::string id = window(1);
-            std::string under = trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
-            if (!id.empty() && id == under) {
-                shell("xdotool key Escape");
-                return true;
-            }
-            sleepSeconds(0.1);
-        }
-        return false;
+        return entrytest::pressEscapeInShowWindow([] { return true; }, timeoutSeconds);
     }
 
 private:
