@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,7 @@ public:
         if (audio == Audio::Double && dir_.missing.empty()) {
             testsupport::copyFile(bassdouble::libraryPath(), dir_.file("libbass.so"));
             env_["TV_BASS_LOG"] = dir_.file("calls");
+            env_["TV_BASS_READS"] = dir_.file("reads");
         }
     }
     ~Show() {
@@ -138,6 +140,9 @@ public:
     void start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
         std::vector<std::string> argv = {dir_.file("tarvelon")};
         argv.insert(argv.end(), args.begin(), args.end());
+        // A show started again in the same folder reports afresh.
+        std::remove(dir_.file("calls").c_str());
+        std::remove(dir_.file("reads").c_str());
         std::map<std::string, std::string> all = env_;
         for (const auto& [k, v] : env) all[k] = v;
         child_ = testsupport::start(argv, all);
@@ -205,19 +210,27 @@ public:
         return decodePng(file);
     }
 
-    // The window's picture once the frames have had time to run at a clock
-    // that stands still: pictures are taken until two in a row agree.
-    Picture settledPicture() {
+    // How many times the show has asked the double for the music position.
+    unsigned long long positionReads() const {
+        std::ifstream in(dir_.file("reads"));
+        unsigned long long n = 0;
+        in >> n;
+        return n;
+    }
+
+    // The window's picture once frames at the held clock have been drawn and
+    // swapped. Every frame reads the clock at its start and dozens of times
+    // while it draws, and the next frame starts only after the swap; so once
+    // the count passes `framesReads` (several frames' worth) at least one
+    // whole frame is on the screen, however slowly the machine runs.
+    Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = 180) {
         if (!waitUntilPlaying()) return {};
-        sleepSeconds(1.5);
-        Picture last = capture();
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end) {
-            Picture now = capture();
-            if (!now.empty() && now.rgb == last.rgb) return now;
-            last = std::move(now);
+        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        while (positionReads() < framesReads) {
+            if (!alive() || Clock::now() > end) return {};
+            sleepSeconds(0.05);
         }
-        return {};
+        return capture();
     }
 
     bool pressEscape(double timeoutSeconds = 120) const {

@@ -16,7 +16,7 @@ Picture frameAt(const std::string& key, const std::string& value) {
     Show show(Audio::Double);
     if (!show.missing().empty()) return {};
     show.start({"(320,240)"}, {{key, value}, {"TV_BASS_UPDATE_MS", "0"}});
-    Picture p = show.settledPicture();
+    Picture p = show.drawnPicture();
     if (p.empty()) {
         testsupport::RunResult r = show.stop();
         ADD_FAILURE() << key << "=" << value << ": no picture; the show printed:\n" << r.out << r.err;

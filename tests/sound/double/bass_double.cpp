@@ -1,7 +1,9 @@
 // The test double's entry points; see bass_double.h for how to drive it.
 #include "audio/bass_api.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,6 +32,8 @@ struct State {
     uint64_t base = 0;  // position when the clock last started or was set
     Clock::time_point since;
     int error = BASS_OK;
+    unsigned long long reads = 0;  // position queries so far
+    int readsFd = -1;              // where they are counted, once opened
 };
 
 State& state() {
@@ -105,6 +109,23 @@ uint64_t clockPosition(State& s) {
     }
     uint64_t length = lengthBytes(s);
     return length ? pos % length : pos;
+}
+
+// Counts a position query in the file named by TV_BASS_READS: a test knows a
+// frame has gone by when the count moves, without timing anything. The count
+// is rewritten in place at a fixed width, so a reader never sees it shrink.
+void countRead(State& s) {
+    ++s.reads;
+    if (s.readsFd < 0) {
+        auto path = setting(s, "TV_BASS_READS");
+        if (!path || path->empty()) return;
+        s.readsFd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (s.readsFd < 0) return;
+    }
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%020llu\n", s.reads);
+    const ssize_t written = ::pwrite(s.readsFd, text, static_cast<size_t>(n), 0);
+    (void)written;  // a test that finds no count waits and fails on its own
 }
 
 bool known(State& s, uint32_t handle) { return handle != 0 && handle <= s.handles; }
@@ -192,6 +213,7 @@ double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t bytes) {
 uint64_t BASS_ChannelGetPosition(uint32_t stream) {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
+    countRead(s);
     if (!result(s, known(s, stream), BASS_ERROR_HANDLE)) return 0;
     if (auto b = setting(s, "TV_BASS_POSITION_BYTES"); b && !b->empty()) return std::strtoull(b->c_str(), nullptr, 0);
     if (auto ms = setting(s, "TV_BASS_POSITION_MS"); ms && !ms->empty()) return msToBytes(std::strtod(ms->c_str(), nullptr));

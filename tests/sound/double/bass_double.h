@@ -35,6 +35,8 @@
 //                         without "BASS_" and its arguments, e.g.
 //                         "Init 1 44100 0", "StreamCreateFile 0 /d/zaj2.ogg 0 0 4",
 //                         "ChannelSetPosition 1 176", "ChannelPlay 1 0".
+//   TV_BASS_READS         file holding the number of position queries so
+//                         far (20 digits and a line feed, rewritten in place)
 // Stream handles count from 1. Length and position of a handle that was not
 // returned are 0, as with the real library. What the sound layer reports at a
 // frozen byte position p: frames = (p mod 2^32) / 4 + TV_BASS_UPDATE_MS * 22.05
