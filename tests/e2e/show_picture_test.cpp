@@ -324,3 +324,55 @@ TEST(ShowPicture, FlatLayersMatchTheFormulasAtChosenMoments) {
                                               << ": got " << text(got) << ", the formulas give " << text(want);
     }
 }
+
+namespace {
+
+// How sharp the picture's edges of one kind are over its middle half: the
+// mean squared difference between neighbouring 4 by 4 blocks across (dx 1)
+// or down (dy 1). Blocks, so the pass's pixel-fine sampling pattern does not
+// count; squared, because plain differences over an edge add up to its
+// contrast however far it is smeared.
+double edgeSharpness(const Picture& p, int dx, int dy) {
+    auto block = [&](int bx, int by) {
+        double s = 0;
+        for (int y = by * 4; y < by * 4 + 4; ++y)
+            for (int x = bx * 4; x < bx * 4 + 4; ++x) s += p.at(x, y)[0] + p.at(x, y)[1] + p.at(x, y)[2];
+        return s / 48;
+    };
+    double sum = 0;
+    long n = 0;
+    for (int by = p.height / 16; by < p.height * 3 / 16; ++by)
+        for (int bx = p.width / 16; bx < p.width * 3 / 16; ++bx, ++n) {
+            const double d = block(bx, by) - block(bx + dx, by + dy);
+            sum += d * d;
+        }
+    return sum / n;
+}
+
+}  // namespace
+
+// The blur smears along the direction the "blur" track gives: controller 21
+// scales the smear across, 29 the smear down. A checkerboard spektrum image
+// over black shows both: edges across the smear go soft, edges along it stay
+// sharp. At 62500 ms the smear reaches about 25 pixels across and 10 down;
+// at 87780 ms about 7.5 across and 11.7 down, on the 320 by 240 window (with
+// the directions swapped the second ratio below comes out near 2, as drawn
+// about 0.9, since the down smear there is the milder one).
+TEST(ShowPicture, BlurSmearsAlongTheTracksDirection) {
+    std::string why;
+    if (!ready(&why)) GTEST_SKIP() << why;
+    const Rgb black{0, 0, 0}, white{255, 255, 255};
+    std::map<std::string, Painter> images = flatImages(Palette{});
+    for (auto& [name, paint] : images) paint = flat(black);
+    images["nebula.jpg"] = [&](double u, double v) { return (int(u * 8) + int(v * 8)) % 2 ? white : black; };
+    Show show(Audio::Double);
+    packArchive(show.dir().file("stuff.dat"), images);
+
+    const Picture across = frameAt(show, 62500);
+    const Picture down = frameAt(show, 87780);
+    ASSERT_FALSE(across.empty());
+    ASSERT_FALSE(down.empty());
+    // Vertical edges (differences across) against horizontal ones (down).
+    EXPECT_LT(edgeSharpness(across, 1, 0), 0.6 * edgeSharpness(across, 0, 1));
+    EXPECT_LT(edgeSharpness(down, 0, 1), 1.3 * edgeSharpness(down, 1, 0));
+}
