@@ -83,15 +83,24 @@ TEST(PackedHeader, RecordTextForm) {
               "f_format = Format {isEncrypted = True, isCompressed = False}, f_len = 10, f_offset = 88}");
 }
 
-TEST(PackedKeys, AreFixedDistinctStreams) {
-    const std::uint8_t* a = fp::archiveKeyA();
-    const std::uint8_t* b = fp::archiveKeyB();
-    EXPECT_EQ(a, fp::archiveKeyA());
-    EXPECT_NE(0, std::memcmp(a, b, 4096));
-    // Drawn uniformly from 0..255: every value turns up in 4096 draws.
-    std::vector<bool> seen(256);
-    for (int i = 0; i < 4096; ++i) seen[a[i]] = true;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+// The keys and an entry's digest against values computed once outside this
+// code: a 30-line python3 script with MT19937 written from its published
+// definition (checked against its known 10000th output from seed 5489,
+// 4123659995), each key byte the top eight bits of a draw from seeds 41903
+// (A) and 20061 (B), and hashlib.md5 of the entry XOR-ed with key B, printed
+// as four little-endian words. The entry is 70001 bytes, byte i being
+// (7 i + i div 251) mod 256: past 64 KiB and past any whole number of keys.
+TEST(PackedKeys, KeysAndALargeEntrysDigestAreThePinnedValues) {
+    const std::vector<std::uint8_t> a(fp::archiveKeyA(), fp::archiveKeyA() + 8);
+    const std::vector<std::uint8_t> b(fp::archiveKeyB(), fp::archiveKeyB() + 8);
+    EXPECT_EQ(a, (std::vector<std::uint8_t>{0x87, 0xeb, 0xe5, 0xd0, 0x6b, 0x5c, 0xe7, 0xdd}));
+    EXPECT_EQ(b, (std::vector<std::uint8_t>{0x88, 0x59, 0x88, 0xb2, 0x9f, 0x63, 0xc7, 0x6f}));
+
+    std::vector<std::uint8_t> entry(70001);
+    for (std::size_t i = 0; i < entry.size(); ++i) entry[i] = std::uint8_t(i * 7 + i / 251);
+    const files::md5::MD5 d =
+        files::md5::keyedHash(entry.data(), fp::archiveKeyB(), std::int32_t(entry.size()), fp::archiveKeyLength);
+    EXPECT_EQ(files::md5::md5Show(d), "c930a92d:09b6ab15:5aeb2ee3:fcf9f6f9");
 }
 
 TEST(PackedScan, IndexesEntriesInFileOrder) {
