@@ -305,7 +305,7 @@ TEST(ShowPicture, FlatLayersMatchTheFormulasAtChosenMoments) {
         {87500, "final fade at bend 0.82: white at its sixth power"},
         {107500, "tajak at 0.19"},
         {115000, "tajak at 0.21 with the nebula"},
-        {131994, "beat 374: end-screen grain"},
+        {132690, "beat 375.96: end-screen grain at 0.2, under the fade"},
         {137300, "beat 389: the first title just begun"},
         {139878, "beat 396.3: the first title near its end"},
         {140200, "beat 397.2: between titles"},
