@@ -71,7 +71,10 @@ PackedImagesAhead::PackedImagesAhead(std::vector<std::string> names)
       jobs_(names_.size(), [this](std::size_t i) { return tryLoadPackedImageWith(names_[i], 0); }, threadCount(),
             threadCount()) {}
 
-std::size_t PackedImagesAhead::threadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Each decode holds its entry's bytes and the decoder's working buffers
+// (about 10 MB for a 1024x1024 PNG): past four threads the start-up gains
+// little time for that much more memory.
+std::size_t PackedImagesAhead::threadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 DecodedImage PackedImagesAhead::take(std::size_t i) { return imageOrFatal(jobs_.take(i)); }
 
