@@ -1,5 +1,6 @@
 #include "files/packed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -159,37 +160,75 @@ const std::uint8_t* archiveKeyB() {
 
 // ---- the start-up scan
 
-ScanResult scanArchive(std::uint8_t* buffer, std::size_t size) {
+namespace {
+
+// Scrambling and digest keys XOR-ed together: a stored scrambled byte XOR this
+// is its plain byte XOR the digest key, so one pass serves both.
+const std::uint8_t* scrambledDigestKey() {
+    static const std::vector<std::uint8_t> key = [] {
+        std::vector<std::uint8_t> k(archiveKeyB(), archiveKeyB() + archiveKeyLength);
+        native::xor_buffer(k.data(), archiveKeyA(), archiveKeyLength, archiveKeyLength);
+        return k;
+    }();
+    return key.data();
+}
+
+// Whole key lengths, so every chunk of an entry starts at key byte 0.
+constexpr std::size_t scanChunk = 16 * std::size_t(archiveKeyLength);
+
+}  // namespace
+
+ScanResult scanArchiveStream(std::uint64_t size, const ArchiveReader& readNext) {
     if (size == 0) return ScanFailure{damaged + "empty archive"};
     // Offsets are signed 32-bit in the index.
-    if (size > std::size_t(std::numeric_limits<std::int32_t>::max()))
+    if (size > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return ScanFailure{damaged + "archive larger than 2 GiB"};
 
     std::vector<File> index;
-    std::size_t pos = 0;
+    std::uint8_t header[headerSize];
+    std::vector<std::uint8_t> chunk(scanChunk);
+    std::uint64_t pos = 0;
     for (;;) {
         const std::string at = " at offset " + std::to_string(pos);
         if (size - pos < headerSize) return ScanFailure{damaged + "truncated entry header" + at};
-        const std::uint32_t nameLength = readWord(buffer + pos);
+        if (auto failure = readNext(header, headerSize)) return ScanFailure{*failure};
+        const std::uint32_t nameLength = readWord(header);
         if (nameLength > maxNameLength)
             return ScanFailure{damaged + "name length " + std::to_string(nameLength) + " above 60" + at};
-        File f = headerRead(buffer + pos);
+        File f = headerRead(header);
         if (f.f_len < 0) return ScanFailure{damaged + "negative data length in entry " + f.f_name + at};
-        const std::size_t dataStart = pos + headerSize;
-        if (std::size_t(f.f_len) > size - dataStart)
+        const std::uint64_t dataStart = pos + headerSize;
+        if (std::uint64_t(f.f_len) > size - dataStart)
             return ScanFailure{damaged + "data of entry " + f.f_name + " runs past the end" + at};
 
-        std::uint8_t* data = buffer + dataStart;
-        if (f.f_format.isEncrypted) native::xor_buffer(data, archiveKeyA(), f.f_len, archiveKeyLength);
-        const MD5 d = md5::keyedHash(data, archiveKeyB(), f.f_len, archiveKeyLength);
-        if (f.f_format.isEncrypted) native::xor_buffer(data, archiveKeyA(), f.f_len, archiveKeyLength);
-        if (md5::md5Differs(d, f.f_hash)) return ScanFailure{"data corrupted: " + f.f_name};
+        const std::uint8_t* key = f.f_format.isEncrypted ? scrambledDigestKey() : archiveKeyB();
+        native::md5_state state;
+        native::md5_init(&state);
+        for (std::size_t left = std::size_t(f.f_len); left > 0;) {
+            const std::size_t n = std::min(left, scanChunk);
+            if (auto failure = readNext(chunk.data(), n)) return ScanFailure{*failure};
+            native::xor_buffer(chunk.data(), key, std::int32_t(n), archiveKeyLength);
+            native::md5_append(&state, chunk.data(), std::int32_t(n));
+            left -= n;
+        }
+        std::uint8_t digest[16];
+        native::md5_finish(&state, digest);
+        if (md5::md5Differs(md5::md5Read(digest), f.f_hash)) return ScanFailure{"data corrupted: " + f.f_name};
 
         f.f_offset = std::int32_t(dataStart);
         index.push_back(std::move(f));
-        pos = dataStart + std::size_t(index.back().f_len);
+        pos = dataStart + std::uint64_t(index.back().f_len);
         if (pos >= size) return index;
     }
+}
+
+ScanResult scanArchive(const std::uint8_t* buffer, std::size_t size) {
+    std::size_t at = 0;
+    return scanArchiveStream(size, [&](std::uint8_t* into, std::size_t n) -> std::optional<std::string> {
+        std::memcpy(into, buffer + at, n);
+        at += n;
+        return std::nullopt;
+    });
 }
 
 // ---- the index and entry reads
@@ -199,7 +238,9 @@ util::Cell<std::vector<File>>& archiveIndexVar() {
     return cell;
 }
 
-void fatalFileNotFound(const std::string& name) { util::fatal("fatal error: file not found: " + name); }
+std::string notFoundLine(const std::string& name) { return "fatal error: file not found: " + name; }
+
+void fatalFileNotFound(const std::string& name) { util::fatal(notFoundLine(name)); }
 
 void openArchive() {
     demo_path::initDemoPath();
@@ -208,13 +249,13 @@ void openArchive() {
         native::InputFile in;
         std::uint64_t size = 0;
         if (!in.open(path) || !in.size(size)) fatalFileNotFound(path);
-        if (size > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-            util::fatal(damaged + "archive larger than 2 GiB");
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-        const std::int64_t got = in.readUpTo(buffer.data(), buffer.size());
-        if (got < 0) fatalFileNotFound(path);
-        if (std::uint64_t(got) != size) util::fatal(damaged + "short read of " + path);
-        ScanResult result = scanArchive(buffer.data(), buffer.size());
+        // Read and digested a chunk at a time: the archive is never held whole.
+        ScanResult result = scanArchiveStream(size, [&](std::uint8_t* into, std::size_t n) -> std::optional<std::string> {
+            const std::int64_t got = in.readUpTo(into, n);
+            if (got < 0) return notFoundLine(path);
+            if (std::uint64_t(got) != n) return damaged + "short read of " + path;
+            return std::nullopt;
+        });
         if (auto* failure = std::get_if<ScanFailure>(&result)) util::fatal(failure->line);
         archiveIndexVar().write(std::move(std::get<std::vector<File>>(result)));
         if (!in.close()) fatalFileNotFound(path);
@@ -224,7 +265,7 @@ void openArchive() {
 
 std::vector<File> getArchiveIndex() { return archiveIndexVar().read(); }
 
-File lookupPacked(const std::string& name) {
+std::optional<File> findPacked(const std::string& name) {
     // Looked up under the cell's lock, so the index is not copied per call.
     std::optional<File> found;
     archiveIndexVar().modify([&](std::vector<File>& index) {
@@ -234,23 +275,35 @@ File lookupPacked(const std::string& name) {
                 return;
             }
     });
+    return found;
+}
+
+File lookupPacked(const std::string& name) {
+    std::optional<File> found = findPacked(name);
     if (!found) fatalFileNotFound(name);
     return *found;
 }
 
-std::vector<std::uint8_t> readPackedFile(const std::string& name) {
-    const File f = lookupPacked(name);
+PackedRead tryReadPackedFile(const std::string& name) {
+    const std::optional<File> f = findPacked(name);
+    if (!f) return ReadFailure{notFoundLine(name)};
     const std::string path = archivePath();
     native::InputFile in;
-    if (!in.open(path) || !in.seek(std::uint64_t(f.f_offset))) fatalFileNotFound(name);
-    std::vector<std::uint8_t> data(std::size_t(f.f_len));
+    if (!in.open(path) || !in.seek(std::uint64_t(f->f_offset))) return ReadFailure{notFoundLine(name)};
+    std::vector<std::uint8_t> data(std::size_t(f->f_len));
     const std::int64_t got = in.readUpTo(data.data(), data.size());
-    if (got < 0) fatalFileNotFound(name);
-    if (std::uint64_t(got) != data.size()) util::fatal(damaged + "short read of " + name);
-    if (f.f_format.isEncrypted) native::xor_buffer(data.data(), archiveKeyA(), f.f_len, archiveKeyLength);
-    if (f.f_format.isCompressed) util::fatal("compression not supported yet");
-    if (!in.close()) fatalFileNotFound(name);
+    if (got < 0) return ReadFailure{notFoundLine(name)};
+    if (std::uint64_t(got) != data.size()) return ReadFailure{damaged + "short read of " + name};
+    if (f->f_format.isEncrypted) native::xor_buffer(data.data(), archiveKeyA(), f->f_len, archiveKeyLength);
+    if (f->f_format.isCompressed) return ReadFailure{"compression not supported yet"};
+    if (!in.close()) return ReadFailure{notFoundLine(name)};
     return data;
+}
+
+std::vector<std::uint8_t> readPackedFile(const std::string& name) {
+    PackedRead read = tryReadPackedFile(name);
+    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
+    return std::move(std::get<std::vector<std::uint8_t>>(read));
 }
 
 std::string readPackedBytes(const std::string& name) {

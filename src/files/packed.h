@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -87,10 +89,16 @@ struct ScanFailure {
 };
 using ScanResult = std::variant<std::vector<File>, ScanFailure>;
 
-// Verifies every entry of an archive held in memory, in file order, and
-// returns the index. The buffer is descrambled and restored in place. Never
-// reads outside [buffer, buffer + size) and never ends the process.
-ScanResult scanArchive(std::uint8_t* buffer, std::size_t size);
+// Hands over the archive's next n bytes, or returns the line that ends the
+// scan (a read error, a file shorter than its size said).
+using ArchiveReader = std::function<std::optional<std::string>(std::uint8_t* into, std::size_t n)>;
+
+// Verifies every entry of an archive of `size` bytes, read front to back in
+// one pass, in file order, and returns the index. Asks the reader for no byte
+// past `size` and never ends the process.
+ScanResult scanArchiveStream(std::uint64_t size, const ArchiveReader& readNext);
+// The same over an archive held in memory, which is left untouched.
+ScanResult scanArchive(const std::uint8_t* buffer, std::size_t size);
 
 // Created empty; openArchive fills it once.
 util::Cell<std::vector<File>>& archiveIndexVar();
@@ -104,9 +112,21 @@ std::vector<File> getArchiveIndex();
 File lookupPacked(const std::string& name);
 // The entry's plain bytes, read anew from the archive.
 std::vector<std::uint8_t> readPackedFile(const std::string& name);
+
+// The line a failed entry read prints before the process ends with status 1.
+struct ReadFailure {
+    std::string line;
+};
+using PackedRead = std::variant<std::vector<std::uint8_t>, ReadFailure>;
+// What readPackedFile reads, or the line it would end the process with; ends
+// nothing itself, so it may run on any thread once the archive is open.
+PackedRead tryReadPackedFile(const std::string& name);
+// The first entry named exactly so, if any.
+std::optional<File> findPacked(const std::string& name);
 std::string readPackedBytes(const std::string& name);
 
 // "fatal error: file not found: " name, status 1.
 [[noreturn]] void fatalFileNotFound(const std::string& name);
+std::string notFoundLine(const std::string& name);
 
 }  // namespace files::packed

@@ -1,6 +1,8 @@
 #include "files/packed_image.h"
 
+#include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include <stb_image.h>
@@ -26,8 +28,7 @@ std::int32_t DecodedImage::height() const { return get().height; }
 std::int32_t DecodedImage::components() const { return get().components; }
 const std::uint8_t* DecodedImage::pixels() const { return get().data; }
 
-DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested) {
-    const std::vector<std::uint8_t> bytes = readPackedFile(name);
+DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested) {
     DecodedImage image;
     // stb_image takes an int length; an entry length is a signed 32-bit number.
     int w = 0, h = 0, stored = 0;
@@ -44,6 +45,37 @@ DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested
     return image;
 }
 
+namespace {
+
+DecodedImage imageOrFatal(PackedImageRead read) {
+    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
+    return std::move(std::get<DecodedImage>(read));
+}
+
+}  // namespace
+
+PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t requested) {
+    PackedRead bytes = tryReadPackedFile(name);
+    if (auto* failure = std::get_if<ReadFailure>(&bytes)) return std::move(*failure);
+    return decodeImage(std::get<std::vector<std::uint8_t>>(bytes), requested);
+}
+
+DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested) {
+    return imageOrFatal(tryLoadPackedImageWith(name, requested));
+}
+
 DecodedImage loadPackedImage(const std::string& name) { return loadPackedImageWith(name, 0); }
+
+PackedImagesAhead::PackedImagesAhead(std::vector<std::string> names)
+    : names_(std::move(names)),
+      jobs_(names_.size(), [this](std::size_t i) { return tryLoadPackedImageWith(names_[i], 0); }, threadCount(),
+            threadCount()) {}
+
+// Each decode holds its entry's bytes and the decoder's working buffers
+// (about 10 MB for a 1024x1024 PNG): past four threads the start-up gains
+// little time for that much more memory.
+std::size_t PackedImagesAhead::threadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+DecodedImage PackedImagesAhead::take(std::size_t i) { return imageOrFatal(jobs_.take(i)); }
 
 }  // namespace files::packed

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include "files/packed.h"
+#include "util/ordered_jobs.h"
 
 namespace files::packed {
 
@@ -22,7 +27,7 @@ public:
 
 private:
     struct Pixels;
-    friend DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested);
+    friend DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested);
     const Pixels& get() const;
     std::shared_ptr<const Pixels> pixels_;  // null: the decoding failed
 };
@@ -31,5 +36,26 @@ private:
 DecodedImage loadPackedImage(const std::string& name);
 // Converted by the decoder to `requested` components (1..4); 0 keeps the stored count.
 DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested);
+
+// The decoded image, or the line with which loadPackedImageWith would have
+// ended the process (an entry that cannot be read); ends nothing itself, so
+// it may run on any thread once the archive is open.
+using PackedImageRead = std::variant<DecodedImage, ReadFailure>;
+PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t requested);
+
+// Reads and decodes the entries, as stored, on a few threads ahead of a
+// caller that takes them in list order; taking image i fails exactly as
+// loadPackedImage(names[i]) would at that point, and no later failure shows
+// before it.
+class PackedImagesAhead {
+public:
+    explicit PackedImagesAhead(std::vector<std::string> names);
+    DecodedImage take(std::size_t i);
+
+private:
+    static std::size_t threadCount();
+    std::vector<std::string> names_;
+    util::OrderedJobs<PackedImageRead> jobs_;
+};
 
 }  // namespace files::packed

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <unistd.h>
+
 #include <variant>
 
 #include "archive_builder.h"
@@ -105,4 +107,27 @@ TEST_F(PackedImage, AFailedDecodeSurfacesAtFirstUse) {
 
 TEST_F(PackedImage, AMissingEntryIsTheArchivesFatalLine) {
     EXPECT_EXIT(fp::loadPackedImage("fak.jpg"), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(PackedImage, ImagesDecodedAheadFailAtTheirOwnTurnInListOrder) {
+    // Read and decoded ahead, a missing entry must not end the process early.
+    const fp::PackedImageRead missing = fp::tryLoadPackedImageWith("fak.jpg", 0);
+    ASSERT_TRUE(std::holds_alternative<fp::ReadFailure>(missing));
+    EXPECT_EQ(std::get<fp::ReadFailure>(missing).line, "fatal error: file not found: fak.jpg");
+
+    {
+        fp::PackedImagesAhead ahead({"rgb.png", "empty.png", "fak.jpg", "grey.png"});
+        EXPECT_EQ(ahead.take(0).width(), 4);
+        EXPECT_THROW((void)ahead.take(1).width(), util::PatternFail);
+    }  // leaves without taking the rest
+
+    // Standard output goes to where the death test reads it.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            fp::PackedImagesAhead ahead({"grey.png", "fak.jpg", "empty.png"});
+            (void)ahead.take(0).width();
+            (void)ahead.take(1);
+        },
+        testing::ExitedWithCode(1), "^fatal error: file not found: fak\\.jpg\n$");
 }

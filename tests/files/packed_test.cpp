@@ -141,6 +141,34 @@ TEST(PackedScan, ACorruptedByteNamesTheFirstBadEntry) {
     }
 }
 
+TEST(PackedScan, ReadsTheArchiveOnceFrontToBackAndStopsAtAReaderFailure) {
+    // Entries longer than one read, of lengths that are no multiple of the key
+    // length, scrambled and plain.
+    std::string big(150001, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 251);
+    const std::string bytes = archiveEntry("big", big) + archiveEntry("plain", big.substr(3), 0) + archiveEntry("c", "y");
+    std::size_t at = 0;
+    auto reader = [&](std::size_t failFrom) {
+        return [&, failFrom](std::uint8_t* into, std::size_t n) -> std::optional<std::string> {
+            if (at + n > failFrom) return "the reader's own line";
+            std::memcpy(into, bytes.data() + at, n);
+            at += n;
+            return std::nullopt;
+        };
+    };
+    const fp::ScanResult whole = fp::scanArchiveStream(bytes.size(), reader(bytes.size()));
+    ASSERT_TRUE(std::holds_alternative<std::vector<fp::File>>(whole));
+    EXPECT_EQ(std::get<std::vector<fp::File>>(whole).size(), 3u);
+    EXPECT_EQ(at, bytes.size());
+
+    for (std::size_t failFrom : {std::size_t(0), std::size_t(100000), bytes.size() - 1}) {
+        at = 0;
+        const fp::ScanResult r = fp::scanArchiveStream(bytes.size(), reader(failFrom));
+        ASSERT_TRUE(std::holds_alternative<fp::ScanFailure>(r)) << failFrom;
+        EXPECT_EQ(std::get<fp::ScanFailure>(r).line, "the reader's own line") << failFrom;
+    }
+}
+
 TEST(PackedScan, RejectsArchivesOutsideTheFormat) {
     const std::string ok = archiveEntry("a.txt", "0123456789");
     std::string longName = ok;
@@ -199,6 +227,19 @@ TEST_F(PackedRead, GivesThePlainBytesOfTheFirstEntryOfAName) {
 TEST_F(PackedRead, NamesMatchExactly) {
     for (const char* name : {"Moire01.jpg", "Shaders\\blur.vsh", "moire01.jpg ", "", "moire01"})
         EXPECT_EXIT(fp::lookupPacked(name), testing::ExitedWithCode(1), "") << name;
+}
+
+TEST_F(PackedRead, TheTryingFormGivesTheFailureLineAndGoesOn) {
+    const auto line = [](const fp::PackedRead& r) {
+        return std::holds_alternative<fp::ReadFailure>(r) ? std::get<fp::ReadFailure>(r).line : "(read)";
+    };
+    EXPECT_EQ(line(fp::tryReadPackedFile("squeezed")), "compression not supported yet");
+    EXPECT_EQ(line(fp::tryReadPackedFile("absent")), "fatal error: file not found: absent");
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(fp::tryReadPackedFile("plain")).size(), 11u);
+    dir_.write("stuff.dat", archive_.substr(0, 100));
+    EXPECT_EQ(line(fp::tryReadPackedFile("moire01.jpg")), "fatal error: archive damaged: short read of moire01.jpg");
+    std::remove(dir_.file("stuff.dat").c_str());
+    EXPECT_EQ(line(fp::tryReadPackedFile("plain")), "fatal error: file not found: plain");
 }
 
 TEST_F(PackedRead, FailuresEndTheProcess) {

@@ -143,8 +143,12 @@ Tex textureOf(const files::packed::DecodedImage& image, bool smooth) {
 }  // namespace
 
 std::vector<std::pair<std::string, Tex>> loadTextures(const std::vector<std::string>& names) {
+    // Reading and decoding need no OpenGL context and are most of the work:
+    // they run on other threads while this one uploads in list order, so an
+    // image that fails still ends the start-up at its own turn.
+    files::packed::PackedImagesAhead images(names);
     std::vector<std::pair<std::string, Tex>> loaded;
-    for (const std::string& name : names) loaded.emplace_back(name, loadTexture(name));
+    for (std::size_t i = 0; i < names.size(); ++i) loaded.emplace_back(names[i], textureOf(images.take(i), true));
     return loaded;
 }
 
