@@ -224,13 +224,20 @@ public:
     // the count passes `framesReads` (several frames' worth) at least one
     // whole frame is on the screen, however slowly the machine runs.
     Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = 180) {
-        if (!waitUntilPlaying()) return {};
+        if (!waitForPositionReads(framesReads, timeoutSeconds)) return {};
+        return capture();
+    }
+
+    // True once the show has played and read the music position `reads`
+    // times; false when it ended first or time ran out.
+    bool waitForPositionReads(unsigned long long reads, double timeoutSeconds = 180) {
+        if (!waitUntilPlaying()) return false;
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (positionReads() < framesReads) {
-            if (!alive() || Clock::now() > end) return {};
+        while (positionReads() < reads) {
+            if (!alive() || Clock::now() > end) return false;
             sleepSeconds(0.05);
         }
-        return capture();
+        return true;
     }
 
     bool pressEscape(double timeoutSeconds = 120) const {

@@ -46,9 +46,10 @@ TEST(ShowEnd, EndsOnlyOnceShowTimeIsAbove153000) {
         Show show(Audio::Double);
         SHOW_REQUIRE(show);
         show.start({size}, {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809569)}, {"TV_BASS_UPDATE_MS", "0"}});
-        ASSERT_TRUE(show.waitUntilPlaying()) << show.finish(10).out;
-        showtest::sleepSeconds(3);
-        EXPECT_TRUE(show.alive()) << "the show ended at show time 153000";
+        // A frame reads the position a few dozen times and the show ends at the
+        // start of the frame after the one that passed the end: 2000 reads are
+        // dozens of frames at show time 153000 that did not end it.
+        ASSERT_TRUE(show.waitForPositionReads(2000)) << "the show ended at show time 153000\n" << show.finish(10).out;
         ASSERT_TRUE(show.pressEscape());
         testsupport::RunResult r = show.finish(60);
         EXPECT_EQ(r.out.rfind(normalStartup() + "ESC pressed\n", 0), 0u) << r.out;

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "child.h"
-#include "util/exe_path.h"
 
 using namespace files::demo_path;
 
 TEST(DemoPath, StartsAsDotSlashThenHoldsTheExecutablesFolder) {
     EXPECT_EQ(getDemoPath(), "./");
     initDemoPath();
-    const std::string dir = getDemoPath();
-    EXPECT_EQ(dir, util::exe_path::getExeLocation().first);
-    EXPECT_EQ(dir.back(), '/');
-    EXPECT_TRUE(doesFileExist(dir + util::exe_path::getExeLocation().second));
+    // The folder the build put this program into, with its separator.
+    EXPECT_EQ(getDemoPath(), std::filesystem::canonical(TEST_PROGRAM_DIR).string() + "/");
 }
 
 TEST(DemoPath, OnlyFilesThatAreNotDirectoriesExist) {

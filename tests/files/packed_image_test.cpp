@@ -9,6 +9,7 @@
 
 #include "archive_builder.h"
 #include "child.h"
+#include "death.h"
 #include "files/demo_path.h"
 #include "files/packed.h"
 #include "util/failure.h"
@@ -106,7 +107,7 @@ TEST_F(PackedImage, AFailedDecodeSurfacesAtFirstUse) {
 }
 
 TEST_F(PackedImage, AMissingEntryIsTheArchivesFatalLine) {
-    EXPECT_EXIT(fp::loadPackedImage("fak.jpg"), testing::ExitedWithCode(1), "");
+    EXPECT_STDOUT_EXIT(fp::loadPackedImage("fak.jpg"), 1, "fatal error: file not found: fak.jpg\n");
 }
 
 TEST_F(PackedImage, ImagesDecodedAheadFailAtTheirOwnTurnInListOrder) {

@@ -9,6 +9,7 @@
 
 #include "archive_builder.h"
 #include "child.h"
+#include "death.h"
 #include "files/demo_path.h"
 
 namespace fp = files::packed;
@@ -226,7 +227,7 @@ TEST_F(PackedRead, GivesThePlainBytesOfTheFirstEntryOfAName) {
 
 TEST_F(PackedRead, NamesMatchExactly) {
     for (const char* name : {"Moire01.jpg", "Shaders\\blur.vsh", "moire01.jpg ", "", "moire01"})
-        EXPECT_EXIT(fp::lookupPacked(name), testing::ExitedWithCode(1), "") << name;
+        EXPECT_STDOUT_EXIT(fp::lookupPacked(name), 1, std::string("fatal error: file not found: ") + name + "\n") << name;
 }
 
 TEST_F(PackedRead, TheTryingFormGivesTheFailureLineAndGoesOn) {
@@ -243,10 +244,10 @@ TEST_F(PackedRead, TheTryingFormGivesTheFailureLineAndGoesOn) {
 }
 
 TEST_F(PackedRead, FailuresEndTheProcess) {
-    EXPECT_EXIT(fp::readPackedFile("squeezed"), testing::ExitedWithCode(1), "");
+    EXPECT_STDOUT_EXIT(fp::readPackedFile("squeezed"), 1, "compression not supported yet\n");
     // The archive shrank after the scan: no byte that was not read comes back.
     dir_.write("stuff.dat", archive_.substr(0, 100));
-    EXPECT_EXIT(fp::readPackedFile("moire01.jpg"), testing::ExitedWithCode(1), "");
+    EXPECT_STDOUT_EXIT(fp::readPackedFile("moire01.jpg"), 1, "fatal error: archive damaged: short read of moire01.jpg\n");
     std::remove(dir_.file("stuff.dat").c_str());
-    EXPECT_EXIT(fp::readPackedFile("plain"), testing::ExitedWithCode(1), "");
+    EXPECT_STDOUT_EXIT(fp::readPackedFile("plain"), 1, "fatal error: file not found: plain\n");
 }

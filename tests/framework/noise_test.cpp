@@ -91,20 +91,25 @@ TEST(Noise, FracPartFloat) {
     EXPECT_EQ(fracPartFloat(2.5f), 0.5f);
 }
 
-TEST(Noise, StreamsAreFixedAndInRange) {
+// The streams' values against ones computed once outside this code: a
+// python3 MT19937 written from its published definition (checked against its
+// 10000th output from seed 5489, 4123659995), each draw rounded to a 32-bit
+// float, divided by 2^32 and scaled to the range in 32-bit arithmetic, as the
+// standard library's uniform float distribution does with one 32-bit draw.
+TEST(Noise, StreamsArePinnedToTheirSeedsAndStayInRange) {
     NoiseStream& s = noiseStreamSigned();
     NoiseStream& u = noiseStreamUnit();
-    const float s7 = s.at(7), u3 = u.at(3);
+    EXPECT_EQ(u.at(3), 0.0472533964f);  // asked for out of order first
+    EXPECT_EQ(s.at(0), -0.219573677f);
+    EXPECT_EQ(s.at(1), 0.516736388f);
+    EXPECT_EQ(s.at(7), -0.743075609f);
+    EXPECT_EQ(s.at(9999), -0.0927011967f);
+    EXPECT_EQ(u.at(0), 0.342079848f);
+    EXPECT_EQ(u.at(9999), 0.103043526f);
     for (std::size_t k = 0; k < 10000; ++k) {
         ASSERT_GE(s.at(k), -1.0f);
         ASSERT_LE(s.at(k), 1.0f);
         ASSERT_GE(u.at(k), 0.0f);
         ASSERT_LE(u.at(k), 1.0f);
     }
-    EXPECT_EQ(s.at(7), s7);
-    EXPECT_EQ(u.at(3), u3);
-    // Same seeds, same values: a new stream built alike repeats them.
-    NoiseStream again(7654567u, -1.0f, 1.0f);
-    EXPECT_EQ(again.at(7), s7);
-    EXPECT_NE(s.at(0), s.at(1));
 }

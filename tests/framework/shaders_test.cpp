@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/opengl/shader_files.h"
 #include "framework/opengl/shaders.h"
 
 using framework::opengl::shaders::activeVariableKey;
@@ -23,10 +22,4 @@ TEST(ActiveVariableKey, ArraysGetTheBracketKeyPlainNamesStay) {
         {0, "odd", "odd[]"},  // only size 1 keeps the name
     };
     for (const Case& c : cases) EXPECT_EQ(activeVariableKey(c.size, c.reported), c.key) << c.reported;
-}
-
-TEST(ShaderFileNames, CarryTheirKindsExtension) {
-    using namespace framework::opengl::shader_files;
-    EXPECT_EQ(vertexShaderFileName("blur"), "blur.vsh");
-    EXPECT_EQ(fragmentShaderFileName("blur"), "blur.fsh");
 }

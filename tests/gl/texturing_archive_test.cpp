@@ -53,6 +53,7 @@ protected:
             {"Shaders/a.vsh", "void main() { gl_Position = ftransform(); }"},
             {"Shaders/b.vsh", "void main() { gl_Position = vec4(0.0); }"},
             {"Shaders/a.fsh", "void main() { gl_FragColor = vec4(1.0); }"},
+            {"Shaders/high.fsh", "x\xc8"},
         };
         for (int k = 0; k < 6; ++k) entries.emplace_back("cube" + std::to_string(k) + ".png", png(8 + k, 8 + k, 4));
         std::string archive;
@@ -122,6 +123,15 @@ TEST_F(FromArchive, CubeMapFacesInOrderAtTheirOwnSize) {
         EXPECT_EQ(level0(face, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8) << "face " << k;
     }
     EXPECT_EQ(param(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+}
+
+TEST_F(FromArchive, ShaderSourcesAreTheEntriesBelowShadersByteForCharacter) {
+    namespace sf = framework::opengl::shader_files;
+    EXPECT_EQ(sf::readShaderFile(sf::vertexShaderFileName("b")), "void main() { gl_Position = vec4(0.0); }");
+    EXPECT_EQ(sf::readShaderFile(sf::fragmentShaderFileName("a")), "void main() { gl_FragColor = vec4(1.0); }");
+    const std::string high = sf::readShaderFile(sf::fragmentShaderFileName("high"));
+    ASSERT_EQ(high.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(high[1]), 200u);
 }
 
 TEST_F(FromArchive, LoadShadersRegistersBothKindsByBareName) {

@@ -23,9 +23,10 @@ TEST(ShowOperations, ProgramEntryAndBaseColour) {
     EXPECT_EQ(entry.second.first, std::vector<std::string>{"blur"});
     EXPECT_EQ(entry.second.second, std::vector<std::string>{"blur"});
 
+    // The 32-bit floats nearest 53/255, 75/255 and 87/255: the 8-bit colour #354B57.
     const auto& [r, g, b] = show::baseColourRGB();
-    EXPECT_FLOAT_EQ(r, 0.2078431f);
-    EXPECT_FLOAT_EQ(g, 0.2941177f);
-    EXPECT_FLOAT_EQ(b, 0.3411765f);
-    EXPECT_EQ(&show::baseColourRGB(), &show::baseColourRGB());
+    EXPECT_EQ(r, 0.20784314f);
+    EXPECT_EQ(g, 0.294117659f);
+    EXPECT_EQ(b, 0.34117648f);
+    EXPECT_EQ(show::packColorRGB(show::baseColourRGB()), 0x574B35);
 }

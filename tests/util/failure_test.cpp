@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "death.h"
+
 TEST(Failure, ErrorTextsOfEachKind) {
     EXPECT_STREQ(util::UserError("texture 'x' not found!").what(), "user error (texture 'x' not found!)");
     EXPECT_STREQ(util::PatternFail("tarvelon.hs:(1,1)-(2,2)", "function hue").what(),
@@ -11,7 +13,8 @@ TEST(Failure, ErrorTextsOfEachKind) {
 }
 
 TEST(FailureDeathTest, FatalPrintsOnStandardOutputWithStatus1) {
-    EXPECT_EXIT(util::fatal("fatal error: demo executable not found"), testing::ExitedWithCode(1), "");
+    EXPECT_STDOUT_EXIT(util::fatal("fatal error: demo executable not found"), 1,
+                       "fatal error: demo executable not found\n");
 }
 
 TEST(FailureDeathTest, TopLevelReportNamesTheProgram) {
