@@ -138,9 +138,8 @@ void introGrain(float beat) {
 }
 
 void endscreenLayer(float beat) {
-    const std::vector<float> e = recording::trackValues("endscreen", {21, 28});
-    if (e.size() != 2) throw util::UserError("Pattern match failure in do expression at tarvelon:826:2-9");
-    const float e21 = e[0], e28 = e[1];
+    static const recording::TrackCursors<2> values("endscreen", {21, 28});
+    const auto [e21, e28] = values.values();
     const cs::Triple& base = endscreenBase();
     const cs::Triple c =
         cs::hslToRgb(std::get<0>(base) + (e28 - 0.5f) * 0.1f, std::get<1>(base), std::get<2>(base));
