@@ -155,16 +155,16 @@ void drawTexWindow(const std::string& name, float cx, float cy, float w, float h
     glEnable(GL_TEXTURE_2D);
     const float uLeft = (cx - w * 0.5f) + 0.5f, uRight = (cx + w * 0.5f) + 0.5f;
     const float vTop = (cy - h * 0.5f) + 0.5f, vBottom = (cy + h * 0.5f) + 0.5f;
-    glBegin(GL_QUADS);
-    glTexCoord2f(uLeft, vTop);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(uLeft, vBottom);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(uRight, vBottom);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(uRight, vTop);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    framework::drawing::quadUnlessInvisible([&] {
+        glTexCoord2f(uLeft, vTop);
+        glVertex2f(-1.0f, 1.0f);
+        glTexCoord2f(uLeft, vBottom);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(uRight, vBottom);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(uRight, vTop);
+        glVertex2f(1.0f, 1.0f);
+    });
     glDisable(GL_TEXTURE_2D);
 }
 

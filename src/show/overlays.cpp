@@ -72,9 +72,7 @@ void overlay(float r, float g, float b, float a) {
     glDisable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    fullscreenQuad();
-    glEnd();
+    framework::drawing::quadUnlessInvisible(fullscreenQuad);
     glDisable(GL_BLEND);
 }
 }  // namespace
@@ -113,16 +111,16 @@ void grainOverlay(float beat) {
     for (int o : grainOffsets()) values.push_back(framework::noise::noiseFloatTable()[(n + o + grainIndexBias) & 0xFFFF]);
     if (values.size() != 2) throw util::UserError("Pattern match failure in do expression at tarvelon:234:2-6");
     const float u = values[0], v = values[1];
-    glBegin(GL_QUADS);
-    glTexCoord2f(u, v);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(u, v + grainRepeats);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(u + grainRepeats, v + grainRepeats);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(u + grainRepeats, v);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    framework::drawing::quadUnlessInvisible([&] {
+        glTexCoord2f(u, v);
+        glVertex2f(-1.0f, 1.0f);
+        glTexCoord2f(u, v + grainRepeats);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(u + grainRepeats, v + grainRepeats);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(u + grainRepeats, v);
+        glVertex2f(1.0f, 1.0f);
+    });
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }
