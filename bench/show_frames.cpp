@@ -235,7 +235,12 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
     countShowDraws(width, height);
     if (!baselineImage) {
         baselineImage = framework::opengl::texturing::getTexture("psy06.png").texObject;
+        // Filtered as the show's screen texture is: without mipmaps the
+        // default filter would leave it incomplete, and sampling it free.
         glGenTextures(1, &baselineCopy);
+        glBindTexture(GL_TEXTURE_2D, baselineCopy);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         blurProgram = framework::opengl::shaders::requireProgramObject("blur");
         blurTexture = framework::opengl::shaders::uniformLocation("blur", "pptex");
         blurMultiplier = framework::opengl::shaders::uniformLocation("blur", "multiplier");
