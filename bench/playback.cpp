@@ -1,18 +1,32 @@
 // The cost per frame of every track lookup and oscillator update the show
 // makes, played forward through one whole show at 60 frames per second.
-// One iteration is one frame; the run is exactly one show long, because
-// the playback cursors only move forward.
+// One iteration is one frame. Every run (each repetition too) starts from
+// fresh playback cursors and phases.
+//
+// real_clock: the music clock is the real audio library's, playing the
+// show's music on SDL's silent dummy driver (unless SDL_AUDIODRIVER names
+// another); before each frame the stream is moved to the frame's time, out
+// of the timing. still_clock: the same lookups with the clock held at the
+// frame's time without the library, so the difference is what the clock
+// reads cost. Run from the build tree: the library and the music are taken
+// from the demo folder next to bench/.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/demo_path.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
+#include "sound/sound.h"
+#include "util/exe_path.h"
 
 namespace {
 
 using recording::lfoValue;
 using recording::phaseAccumulate;
-using recording::trackValue;
-using recording::trackValues;
 using recording::Waveform;
 
 constexpr float kFrameMs = 1000.0f / 60.0f;
@@ -20,74 +34,96 @@ constexpr float kEndMs = 153000.0f;  // the frame requests exit from here on
 constexpr int kFrames = static_cast<int>(kEndMs / kFrameMs);
 
 float musicMs = 0.0f;
-float frameClock() { return musicMs; }
+
+using recording::TrackCursor;
+using recording::TrackCursors;
+
+// The show's cursors, found once as the show finds them.
+struct ShowCursors {
+    TrackCursors<3> psy02{"psy02", {0, 22, 23}};
+    TrackCursor psy02Lfo{"psy02", 28}, psy02Rotation{"psy02", 29};
+    TrackCursors<4> moire1{"moirezaj1", {28, 0, 1, 36}}, moire2{"moirezaj2", {28, 0, 1, 36}};
+    TrackCursors<5> spektrum{"spektrum", {0, 21, 22, 29, 30}};
+    TrackCursors<3> nebula{"nebula", {21, 22, 23}};
+    TrackCursor nebulaLfo{"nebula", 28};
+    TrackCursors<4> tajak{"tajak", {0, 1, 23, 21}};
+    TrackCursor tajakLfo{"tajak", 36};
+    TrackCursors<2> psy15{"psy15", {28, 27}};
+    TrackCursor psy15Rotation{"psy15", 29};
+    TrackCursors<3> blur{"blur", {0, 21, 29}};
+    TrackCursors<2> endscreen{"endscreen", {21, 28}};
+    TrackCursors<1> finalfade{"finalfade", {0}};
+};
+
+template <std::size_t N>
+float sum(const std::array<float, N>& vs) {
+    float s = 0.0f;
+    for (float v : vs) s += v;
+    return s;
+}
 
 // The frame's lookups in the show's order: the six layers, the blur pass,
 // the end screen from beat 368 on, the final fade.
-// Counted as they happen, for the per-frame averages the run reports.
-long lookups = 0;
-long phaseUpdates = 0;
-
-float frameLookups(float t) {
-    float sink = 0.0f;
-    auto use = [&sink](const std::vector<float>& vs) {
-        for (float v : vs) sink += v;
-        lookups += static_cast<long>(vs.size());
-    };
-    auto lfo = [&sink](Waveform w, const char* track, int controller) {
-        sink += lfoValue(w, track, controller);
-        lookups += 1;
-        phaseUpdates += 1;
-    };
-    auto rotation = [&sink](const char* key, const char* track, int controller) {
-        sink += static_cast<float>(phaseAccumulate(key, trackValue(track, controller) - 0.5f));
-        lookups += 1;
-        phaseUpdates += 1;
-    };
-    // psy02 with Saw
-    use(trackValues("psy02", {0, 22, 23}));
-    lfo(Waveform::Saw, "psy02", 28);
-    rotation("psy02_rot", "psy02", 29);
-    // moire
-    use(trackValues("moirezaj1", {28, 0, 1, 36}));
-    use(trackValues("moirezaj2", {28, 0, 1, 36}));
-    // spektrum
-    use(trackValues("spektrum", {0, 21, 22, 29, 30}));
-    // nebula with Sin
-    use(trackValues("nebula", {21, 22, 23}));
-    lfo(Waveform::Sin, "nebula", 28);
-    // tajak
-    use(trackValues("tajak", {0, 1, 23, 21}));
-    lfo(Waveform::Saw, "tajak", 36);
-    // psy15
-    use(trackValues("psy15", {28, 27}));
-    rotation("psy15", "psy15", 29);
-    // blur pass
-    use(trackValues("blur", {0, 21, 29}));
-    // end screen, from beat 368 at 170 beats per minute
-    if (t * 0.001f / (60.0f / 170.0f) >= 368.0f) use(trackValues("endscreen", {21, 28}));
-    // final fade
-    use(trackValues("finalfade", {0}));
+float frameLookups(const ShowCursors& c, float t) {
+    float sink = sum(c.psy02.values());
+    sink += lfoValue(Waveform::Saw, c.psy02Lfo, "psy02");
+    sink += static_cast<float>(phaseAccumulate("psy02_rot", c.psy02Rotation.value() - 0.5f));
+    sink += sum(c.moire1.values()) + sum(c.moire2.values());
+    sink += sum(c.spektrum.values());
+    sink += sum(c.nebula.values());
+    sink += lfoValue(Waveform::Sin, c.nebulaLfo, "nebula");
+    sink += sum(c.tajak.values());
+    sink += lfoValue(Waveform::Saw, c.tajakLfo, "tajak");
+    sink += sum(c.psy15.values());
+    sink += static_cast<float>(phaseAccumulate("psy15", c.psy15Rotation.value() - 0.5f));
+    sink += sum(c.blur.values());
+    if (t * 0.001f / (60.0f / 170.0f) >= 368.0f) sink += sum(c.endscreen.values());
+    sink += sum(c.finalfade.values());
     return sink;
 }
 
-void BM_ShowFrameLookups(benchmark::State& state) {
-    recording::testing::setMusicClock(frameClock);
-    recording::trackCursors();  // the cursor map is built on first use, outside the timing
+float stillClock() { return musicMs; }
+
+// One whole show from fresh playback; only the lookups are timed.
+void showLookups(benchmark::State& state, bool realClock) {
+    static const ShowCursors cursors;
+    recording::testing::setMusicClock(realClock ? nullptr : stillClock);
+    recording::testing::restartPlayback();
     int frame = 0;
     for (auto _ : state) {
-        float t = static_cast<float>(frame) * kFrameMs;
+        const float t = static_cast<float>(frame) * kFrameMs;
         musicMs = t + recording::musicOffsetMs;
-        benchmark::DoNotOptimize(frameLookups(t));
+        if (realClock) sound::soundSeekMs(static_cast<int>(musicMs));
+        const auto from = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(frameLookups(cursors, t));
+        const auto to = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(to - from).count());
         ++frame;
     }
     state.counters["frames"] = frame;
-    state.counters["lookups/frame"] = static_cast<double>(lookups) / frame;
-    state.counters["phases/frame"] = static_cast<double>(phaseUpdates) / frame;
     recording::testing::setMusicClock(nullptr);
 }
-BENCHMARK(BM_ShowFrameLookups)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowFrameLookups_real_clock(benchmark::State& state) { showLookups(state, true); }
+void BM_ShowFrameLookups_still_clock(benchmark::State& state) { showLookups(state, false); }
+BENCHMARK(BM_ShowFrameLookups_real_clock)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowFrameLookups_still_clock)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const std::string demo = util::exe_path::getExeLocation().first + "../demo/";
+    files::demo_path::demoPathVar().write(demo);
+    if (!sound::soundStartup() || sound::soundDeviceCount() < 1 || !sound::soundInitDevice(1) ||
+        !sound::soundOpenFileNamed(demo + "zaj2.ogg")) {
+        std::fprintf(stderr, "cannot play %szaj2.ogg: %s\n", demo.c_str(), sound::snd_error_text());
+        return 1;
+    }
+    sound::soundPlay();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,9 @@
-// What one frame of the show costs, against a baseline that draws only the
-// same number of full-screen textured, blended quads and the same frame
-// copies, at 1280x720 and 1920x1080.
+// What one frame of the show costs, against a baseline that draws the same
+// number of full-screen textured, blended quads and makes the same frame
+// copies, each copy drawn back through the show's own blur program with the
+// multiplier the show gave it, at 1280x720 and 1920x1080. So the ratio is
+// what our own code adds to the driver's work; the blur's own cost shows in
+// the frames with the blur pass.
 //
 // Needs an X display of at least 1920x1080 (the window is that large; the
 // smaller size draws into its lower-left corner, as the show's viewport does):
@@ -11,9 +14,9 @@
 // The music clock stands still at each of a spread of show times; one
 // iteration draws one frame at every time, in ascending order, from the
 // playback state of a fresh start, each followed by its baseline frame. While
-// the show draws, every glBegin and glCopyTexImage2D it makes is counted (the
-// link wraps both), so the baseline draws exactly as many quads and copies at
-// each time. Times are wall-clock: the software renderer works on threads of
+// the show draws, every glBegin, glCopyTexImage2D and glUniform2f it makes is
+// recorded (the link wraps them), so the baseline draws exactly as many quads
+// and copies at each time, with the same blur multipliers. Times are wall-clock: the software renderer works on threads of
 // its own.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
@@ -36,6 +39,7 @@
 #include "files/packed.h"
 #include "framework/noise.h"
 #include "framework/opengl/base.h"
+#include "framework/opengl/shaders.h"
 #include "framework/opengl/texturing.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
@@ -53,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 bool counting = false;
 int quadsDrawn = 0;
 int framesCopied = 0;
+std::vector<std::pair<float, float>> multipliersSet;
 
 }  // namespace
 
@@ -60,6 +65,12 @@ extern "C" {
 void __real_glBegin(GLenum mode);
 void __real_glCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                              GLsizei height, GLint border);
+void __real_glUniform2f(GLint location, GLfloat x, GLfloat y);
+
+void __wrap_glUniform2f(GLint location, GLfloat x, GLfloat y) {
+    if (counting) multipliersSet.emplace_back(x, y);
+    __real_glUniform2f(location, x, y);
+}
 
 void __wrap_glBegin(GLenum mode) {
     if (counting && mode == GL_QUADS) ++quadsDrawn;
@@ -91,13 +102,8 @@ const std::vector<float>& showTimes() {
     return times;
 }
 
-recording::CursorMap freshCursors;
-
 // The playback cursors and phases as the show starts with them.
-void restartPlayback() {
-    recording::trackCursors().write(freshCursors);
-    recording::phaseTable().write({});
-}
+void restartPlayback() { recording::testing::restartPlayback(); }
 
 // ---- Set-up ----------------------------------------------------------------------
 
@@ -143,14 +149,15 @@ bool setUp(int argc, char** argv) {
     framework::noise::initNoise();
     show::prepareGraphics();
     recording::testing::setMusicClock(frozenClock);
-    freshCursors = recording::trackCursors().read();
     return true;
 }
 
 // ---- The two kinds of frame --------------------------------------------------------
 
-// Quads and copies of the show's frame at each time (the same at every size).
+// Quads and copies of the show's frame at each time, and the blur multiplier
+// of each copy (the same at every size).
 std::vector<int> quadsAt, copiesAt;
+std::vector<std::vector<std::pair<float, float>>> multipliersAt;
 
 void beginFrame(int width, int height) {
     base::windowSizeVar().write({width, height});
@@ -171,16 +178,19 @@ void countShowDraws(int width, int height) {
     counting = true;
     for (float t : showTimes()) {
         quadsDrawn = framesCopied = 0;
+        multipliersSet.clear();
         showFrame(width, height, t);
         quadsAt.push_back(quadsDrawn);
         copiesAt.push_back(framesCopied);
+        multipliersAt.push_back(multipliersSet);
     }
     counting = false;
 }
 
-GLuint baselineImage = 0, baselineCopy = 0;
+GLuint baselineImage = 0, baselineCopy = 0, blurProgram = 0;
+GLint blurTexture = -1, blurMultiplier = -1;
 
-void baselineFrame(int width, int height, int quads, int copies) {
+void baselineFrame(int width, int height, int quads, const std::vector<std::pair<float, float>>& multipliers) {
     beginFrame(width, height);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -194,9 +204,18 @@ void baselineFrame(int width, int height, int quads, int copies) {
         glEnd();
     }
     glBindTexture(GL_TEXTURE_2D, baselineCopy);
-    for (int c = 0; c < copies; ++c) glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, width, height, 0);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+    for (const auto& [mx, my] : multipliers) {
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, width, height, 0);
+        glUseProgram(blurProgram);
+        glUniform1i(blurTexture, 0);
+        glUniform2f(blurMultiplier, mx, my);
+        glBegin(GL_QUADS);
+        show::texturedQuad();
+        glEnd();
+        glUseProgram(0);
+    }
     glFinish();
 }
 
@@ -216,7 +235,15 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
     countShowDraws(width, height);
     if (!baselineImage) {
         baselineImage = framework::opengl::texturing::getTexture("psy06.png").texObject;
+        // Filtered as the show's screen texture is: without mipmaps the
+        // default filter would leave it incomplete, and sampling it free.
         glGenTextures(1, &baselineCopy);
+        glBindTexture(GL_TEXTURE_2D, baselineCopy);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        blurProgram = framework::opengl::shaders::requireProgramObject("blur");
+        blurTexture = framework::opengl::shaders::uniformLocation("blur", "pptex");
+        blurMultiplier = framework::opengl::shaders::uniformLocation("blur", "multiplier");
     }
     const std::size_t n = showTimes().size();
     Figures& f = figures[width];
@@ -231,7 +258,7 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
             const auto a = Clock::now();
             showFrame(width, height, showTimes()[i]);
             const auto b = Clock::now();
-            baselineFrame(width, height, quadsAt[i], copiesAt[i]);
+            baselineFrame(width, height, quadsAt[i] - copiesAt[i], multipliersAt[i]);
             const auto c = Clock::now();
             f.show[i] += seconds(a, b);
             f.baseline[i] += seconds(b, c);

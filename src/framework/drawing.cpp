@@ -12,6 +12,46 @@
 
 namespace framework::drawing {
 
+namespace {
+bool skipInvisible = true;
+
+GLint integerState(GLenum name) {
+    GLint v = 0;
+    glGetIntegerv(name, &v);
+    return v;
+}
+
+bool alphaWeightedBlend() {
+    const auto keepsDestination = [](GLint f) { return f == GL_ONE || f == GL_ONE_MINUS_SRC_ALPHA; };
+    return glIsEnabled(GL_BLEND) && integerState(GL_BLEND_EQUATION_RGB) == GL_FUNC_ADD &&
+           integerState(GL_BLEND_EQUATION_ALPHA) == GL_FUNC_ADD && integerState(GL_BLEND_SRC_RGB) == GL_SRC_ALPHA &&
+           integerState(GL_BLEND_SRC_ALPHA) == GL_SRC_ALPHA && keepsDestination(integerState(GL_BLEND_DST_RGB)) &&
+           keepsDestination(integerState(GL_BLEND_DST_ALPHA));
+}
+
+bool writesNothingElse() {
+    return integerState(GL_CURRENT_PROGRAM) == 0 &&
+           (!glIsEnabled(GL_DEPTH_TEST) || integerState(GL_DEPTH_WRITEMASK) == GL_FALSE) &&
+           !glIsEnabled(GL_STENCIL_TEST) && !glIsEnabled(GL_COLOR_LOGIC_OP) && !glIsEnabled(GL_LIGHTING);
+}
+
+bool alphaOnlyModulated() {
+    if (!glIsEnabled(GL_TEXTURE_1D) && !glIsEnabled(GL_TEXTURE_2D)) return true;
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    return mode == GL_MODULATE;
+}
+}  // namespace
+
+bool drawsNothing() {
+    if (!skipInvisible) return false;
+    GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    return colour[3] <= 0.0f && alphaWeightedBlend() && writesNothingElse() && alphaOnlyModulated();
+}
+
+void setSkipInvisible(bool skip) { skipInvisible = skip; }
+
 void drawTextureQuad(float offset, const Operation& projection, bool resetModelview, const std::string& name,
                      float scale) {
     const opengl::texturing::Tex tex = opengl::texturing::getTexture(name);
@@ -26,16 +66,16 @@ void drawTextureQuad(float offset, const Operation& projection, bool resetModelv
     glEnable(GL_TEXTURE_2D);
     const float k = static_cast<float>(tex.texSize.first) / static_cast<float>(tex.texSize.second);
     const float o = offset;
-    glBegin(GL_QUADS);
-    glTexCoord2f(o, o);
-    glVertex2f(-k, 1.0f);
-    glTexCoord2f(o, o + 1.0f);
-    glVertex2f(-k, -1.0f);
-    glTexCoord2f(o + 1.0f, o + 1.0f);
-    glVertex2f(k, -1.0f);
-    glTexCoord2f(o + 1.0f, o);
-    glVertex2f(k, 1.0f);
-    glEnd();
+    quadUnlessInvisible([&] {
+        glTexCoord2f(o, o);
+        glVertex2f(-k, 1.0f);
+        glTexCoord2f(o, o + 1.0f);
+        glVertex2f(-k, -1.0f);
+        glTexCoord2f(o + 1.0f, o + 1.0f);
+        glVertex2f(k, -1.0f);
+        glTexCoord2f(o + 1.0f, o);
+        glVertex2f(k, 1.0f);
+    });
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

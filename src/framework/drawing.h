@@ -3,6 +3,8 @@
 // blend of two images through a shader, and small noise helpers.
 #pragma once
 
+#include <GL/gl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,30 @@ void drawTextureQuad(float offset, const Operation& projection, bool resetModelv
 void drawTextureQuadDefault(const Operation& projection, bool resetModelview, const std::string& name, float scale);
 void drawTextureQuadDefault(bool resetModelview, const std::string& name, float scale);
 void drawTextureQuadDefault(const std::string& name, float scale);
+
+// True when a primitive drawn now would leave every buffer as it was: the
+// current alpha is 0 or below (the frame buffer holds fixed-point colour, so
+// it is clamped to 0) and blending weighs the source by that alpha and keeps
+// the destination whole (source factor GL_SRC_ALPHA, destination GL_ONE or
+// GL_ONE_MINUS_SRC_ALPHA, equation add, for colour and alpha alike), with
+// nothing else writing or changing the alpha: no program, no depth test or
+// no depth writes, no stencil test, no logic op, no lighting, and a texture
+// on the active unit only modulating the colour. A source factor of GL_ONE
+// would still add the colour, so such a blend is never skipped.
+bool drawsNothing();
+
+// One quad of the vertices `emit` gives, left out when it would draw nothing.
+template <typename Emit>
+void quadUnlessInvisible(Emit&& emit) {
+    if (drawsNothing()) return;
+    glBegin(GL_QUADS);
+    emit();
+    glEnd();
+}
+
+// For tests: false makes drawsNothing answer false always, so every quad is
+// drawn (on by default).
+void setSkipInvisible(bool skip);
 
 // Four textured vertices covering -1..1, texture row 0 at the top; the
 // caller wraps them in a quad primitive.

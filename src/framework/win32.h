@@ -1,8 +1,8 @@
 // The window-system module as the show imports it.
 #pragma once
 
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 
 namespace framework {
-namespace win32 = win32window;
+namespace win32 = x11window;
 }  // namespace framework

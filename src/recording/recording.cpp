@@ -52,21 +52,55 @@ std::pair<float, EventView> stepLookupPair(float t, EventView list) {
     return {r.value, r.rest};
 }
 
+namespace {
+
+EventView* findCursor(CursorMap& cursors, std::string_view track, int controller) {
+    auto lists = cursors.find(track);
+    if (lists == cursors.end()) return nullptr;
+    auto cursor = lists->second.find(controller);
+    if (cursor == lists->second.end()) return nullptr;
+    return &cursor->second;
+}
+
+float advance(EventView& cursor, float t) {
+    StepResult r = stepLookup(t, cursor);
+    cursor = r.rest;
+    return r.value;
+}
+
+}  // namespace
+
 float trackValue(std::string_view track, int controller) {
     float t = showTime();
     float value = 0.0f;
     // Read, step and write back under one hold of the lock: the same as
     // taking the map and putting the updated one back, without copying it.
     trackCursors().modify([&](CursorMap& cursors) {
-        auto lists = cursors.find(track);
-        if (lists == cursors.end()) return;
-        auto cursor = lists->second.find(controller);
-        if (cursor == lists->second.end()) return;
-        StepResult r = stepLookup(t, cursor->second);
-        cursor->second = r.rest;
-        value = r.value;
+        if (EventView* cursor = findCursor(cursors, track, controller)) value = advance(*cursor, t);
     });
     return value;
+}
+
+TrackCursor::TrackCursor(std::string_view track, int controller) {
+    trackCursors().modify([&](CursorMap& cursors) { cursor_ = findCursor(cursors, track, controller); });
+}
+
+float TrackCursor::value() const {
+    // A pair the table lacks has nothing to look up, so no clock to read.
+    if (!cursor_) return 0.0f;
+    float t = showTime();
+    float value = 0.0f;
+    trackCursors().modify([&](CursorMap&) { value = advance(*cursor_, t); });
+    return value;
+}
+
+void testing::restartPlayback() {
+    trackCursors().modify([](CursorMap& cursors) {
+        for (const auto& [name, track] : recdata::trackTable()) {
+            for (const auto& [controller, events] : track) *findCursor(cursors, name, controller) = EventView(events);
+        }
+    });
+    phaseTable().write({});
 }
 
 std::vector<float> trackValues(std::string_view track, const std::vector<int>& controllers) {
@@ -112,11 +146,20 @@ float waveValue(Waveform shape, double x) {
     return static_cast<float>(1.0 - (x - std::floor(x)));
 }
 
-float lfoValue(Waveform shape, std::string_view track, int controller) {
-    float v = trackValue(track, controller);
+namespace {
+float lfoAt(Waveform shape, float v, std::string_view key) {
     float rate = knobToRate(v);
-    double phase = phaseAccumulate(track, rate);
+    double phase = phaseAccumulate(key, rate);
     return waveValue(shape, phase);
+}
+}  // namespace
+
+float lfoValue(Waveform shape, std::string_view track, int controller) {
+    return lfoAt(shape, trackValue(track, controller), track);
+}
+
+float lfoValue(Waveform shape, const TrackCursor& rate, std::string_view key) {
+    return lfoAt(shape, rate.value(), key);
 }
 
 }  // namespace recording

@@ -3,6 +3,7 @@
 // track and controller) and the phase table, both process-wide cells.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -66,6 +67,38 @@ float trackValue(std::string_view track, int controller);
 // trackValue of each controller in order, each reading the clock itself.
 std::vector<float> trackValues(std::string_view track, const std::vector<int>& controllers);
 
+// One (track, controller) pair's cursor, found in the cursor map once. The
+// map's shape is fixed when it is made (no pair is ever added or removed), so
+// the place found stays valid for the whole run and a lookup through it skips
+// the finds by name. A pair the table lacks reads 0.0.
+class TrackCursor {
+public:
+    TrackCursor() = default;  // a pair the table lacks
+    TrackCursor(std::string_view track, int controller);
+    // trackValue of the pair: reads the clock itself and advances the cursor.
+    float value() const;
+
+private:
+    EventView* cursor_ = nullptr;
+};
+
+// Several controllers of one track, read in order as trackValues reads them.
+template <std::size_t N>
+class TrackCursors {
+public:
+    TrackCursors(std::string_view track, const int (&controllers)[N]) {
+        for (std::size_t i = 0; i < N; ++i) cursors_[i] = TrackCursor(track, controllers[i]);
+    }
+    std::array<float, N> values() const {
+        std::array<float, N> v{};
+        for (std::size_t i = 0; i < N; ++i) v[i] = cursors_[i].value();
+        return v;
+    }
+
+private:
+    std::array<TrackCursor, N> cursors_{};
+};
+
 // The key's phase advanced from its last update to now at rate cycles per
 // second; the phase falls as time rises. A new key starts as if set to 0 at time 0.
 double phaseAccumulate(std::string_view key, float rate);
@@ -80,6 +113,8 @@ float knobToRate(float v);
 float waveValue(Waveform shape, double x);
 // The oscillator of a track: its controller sets the rate, the track name keys the phase.
 float lfoValue(Waveform shape, std::string_view track, int controller);
+// The same with the rate's cursor found beforehand; key is the track's name.
+float lfoValue(Waveform shape, const TrackCursor& rate, std::string_view key);
 
 // Takes anything and does nothing.
 template <typename T>

@@ -63,9 +63,12 @@ void frameBody() {
     else if (k == 3) beatFlash(96.0f);
     else if (k == 4) beatFlash(128.0f);
 
-    blurPass(recording::trackValues("blur", {0, 21, 29}));
+    static const recording::TrackCursors<3> blur("blur", {0, 21, 29});
+    static const recording::TrackCursors<1> fade("finalfade", {0});
+    const auto [b0, b21, b29] = blur.values();
+    blurPass({b0, b21, b29});
     if (n >= 368) endscreenLayer(b);
-    finalFade(recording::trackValues("finalfade", {0}));
+    finalFade({fade.values()[0]});
 
     if (t > demoEndMs) framework::opengl::base::requestExit();
 }

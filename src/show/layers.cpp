@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "data/color_spaces.h"
@@ -18,7 +19,8 @@ namespace projection = framework::opengl::projection;
 using framework::drawing::drawTextureQuad;
 using recording::lfoValue;
 using recording::phaseAccumulate;
-using recording::trackValue;
+using recording::TrackCursor;
+using recording::TrackCursors;
 using recording::trackValues;
 
 namespace {
@@ -50,11 +52,13 @@ void spinningImage(float alpha, double phase, const char* image, float scale) {
 }  // namespace
 
 void psy15Layer() {
+    // Each layer finds its cursors once; every frame then reads them in order.
+    static const TrackCursors<2> values("psy15", {28, 27});
+    static const TrackCursor rotation("psy15", 29);
     prologue();
-    const std::vector<float> v = trackValues("psy15", {28, 27});
-    const float a = v[0], b = v[1];
+    const auto [a, b] = values.values();
     const float t = showTimeMs();
-    const float rate = trackValue("psy15", 29);
+    const float rate = rotation.value();
     const double p = phaseAccumulate("psy15", rate - 0.5f);
     const float late = 0.0f <= t - 90000.0f ? t - 90000.0f : 0.0f;
     spinningImage(std::exp(1.5f * std::log(a + 0.0001f)), p, "psy15.png",
@@ -62,20 +66,22 @@ void psy15Layer() {
 }
 
 void psy02Layer(recording::Waveform shape) {
+    static const TrackCursors<3> values("psy02", {0, 22, 23});
+    static const TrackCursor oscillator("psy02", 28), rotation("psy02", 29);
     prologue();
-    const std::vector<float> v = trackValues("psy02", {0, 22, 23});
-    const float e0 = v[0], e22 = v[1], e23 = v[2];
-    const float o = lfoValue(shape, "psy02", 28);
-    const float rate = trackValue("psy02", 29);
+    const auto [e0, e22, e23] = values.values();
+    const float o = lfoValue(shape, oscillator, "psy02");
+    const float rate = rotation.value();
     const double p = phaseAccumulate("psy02_rot", rate - 0.5f);
     spinningImage(((0.4f * e0) * e0) * (1.0f - (1.0f - o) * e23), p, "psy02.png", 1.45f + (1.0f - o) * e22);
 }
 
 void nebulaLayer(recording::Waveform shape) {
+    static const TrackCursors<3> values("nebula", {21, 22, 23});
+    static const TrackCursor oscillator("nebula", 28);
     prologue();
-    const std::vector<float> v = trackValues("nebula", {21, 22, 23});
-    const float n21 = v[0], n22 = v[1], n23 = v[2];
-    const float o = lfoValue(shape, "nebula", 28);
+    const auto [n21, n22, n23] = values.values();
+    const float o = lfoValue(shape, oscillator, "nebula");
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, (n21 * 0.5f) * (1.0f - o * n23));
@@ -84,9 +90,9 @@ void nebulaLayer(recording::Waveform shape) {
 }
 
 void spektrumLayer() {
+    static const TrackCursors<5> values("spektrum", {0, 21, 22, 29, 30});
     prologue();
-    const std::vector<float> v = trackValues("spektrum", {0, 21, 22, 29, 30});
-    const float s0 = v[0], s21 = v[1], s22 = v[2], s29 = v[3], s30 = v[4];
+    const auto [s0, s21, s22, s29, s30] = values.values();
     setup2D();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
@@ -96,16 +102,18 @@ void spektrumLayer() {
 }
 
 void moireLayer() {
+    static const TrackCursors<4> firstValues("moirezaj1", {28, 0, 1, 36});
+    static const TrackCursors<4> secondValues("moirezaj2", {28, 0, 1, 36});
     prologue();
-    const std::vector<float> first = trackValues("moirezaj1", {28, 0, 1, 36});
-    const std::vector<float> second = trackValues("moirezaj2", {28, 0, 1, 36});
+    const std::array<float, 4> first = firstValues.values();
+    const std::array<float, 4> second = secondValues.values();
     setup2D();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
-    const std::pair<const std::vector<float>*, const char*> windows[] = {{&first, "moire01.jpg"},
-                                                                         {&second, "moire02.jpg"}};
+    const std::pair<const std::array<float, 4>*, const char*> windows[] = {{&first, "moire01.jpg"},
+                                                                           {&second, "moire02.jpg"}};
     for (const auto& [values, image] : windows) {
-        const float m28 = (*values)[0], m0 = (*values)[1], m1 = (*values)[2], m36 = (*values)[3];
+        const auto [m28, m0, m1, m36] = *values;
         glColor4f(1.0f, 1.0f, 1.0f, std::exp(1.6f * std::log(m28 + 0.0001f)) * 0.5f);
         const bool wide = 0.3f <= m36;
         const float p = wide ? 0.2f : 1.0f - (m36 + 0.5f);
@@ -116,10 +124,12 @@ void moireLayer() {
 }
 
 void tajakLayer() {
+    static const TrackCursors<4> values("tajak", {0, 1, 23, 21});
+    static const TrackCursor oscillator("tajak", 36);
     prologue();
-    const std::vector<float> v = trackValues("tajak", {0, 1, 23, 21});
-    const float t0 = v[0], t1 = v[1], t23 = v[2];
-    const float o = lfoValue(recording::Waveform::Saw, "tajak", 36);
+    const auto [t0, t1, t23, t21] = values.values();
+    recording::discard(t21);
+    const float o = lfoValue(recording::Waveform::Saw, oscillator, "tajak");
     setup2D();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
@@ -145,16 +155,16 @@ void drawTexWindow(const std::string& name, float cx, float cy, float w, float h
     glEnable(GL_TEXTURE_2D);
     const float uLeft = (cx - w * 0.5f) + 0.5f, uRight = (cx + w * 0.5f) + 0.5f;
     const float vTop = (cy - h * 0.5f) + 0.5f, vBottom = (cy + h * 0.5f) + 0.5f;
-    glBegin(GL_QUADS);
-    glTexCoord2f(uLeft, vTop);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(uLeft, vBottom);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(uRight, vBottom);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(uRight, vTop);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    framework::drawing::quadUnlessInvisible([&] {
+        glTexCoord2f(uLeft, vTop);
+        glVertex2f(-1.0f, 1.0f);
+        glTexCoord2f(uLeft, vBottom);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(uRight, vBottom);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(uRight, vTop);
+        glVertex2f(1.0f, 1.0f);
+    });
     glDisable(GL_TEXTURE_2D);
 }
 

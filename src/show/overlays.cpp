@@ -72,9 +72,7 @@ void overlay(float r, float g, float b, float a) {
     glDisable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    fullscreenQuad();
-    glEnd();
+    framework::drawing::quadUnlessInvisible(fullscreenQuad);
     glDisable(GL_BLEND);
 }
 }  // namespace
@@ -113,16 +111,16 @@ void grainOverlay(float beat) {
     for (int o : grainOffsets()) values.push_back(framework::noise::noiseFloatTable()[(n + o + grainIndexBias) & 0xFFFF]);
     if (values.size() != 2) throw util::UserError("Pattern match failure in do expression at tarvelon:234:2-6");
     const float u = values[0], v = values[1];
-    glBegin(GL_QUADS);
-    glTexCoord2f(u, v);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(u, v + grainRepeats);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(u + grainRepeats, v + grainRepeats);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(u + grainRepeats, v);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    framework::drawing::quadUnlessInvisible([&] {
+        glTexCoord2f(u, v);
+        glVertex2f(-1.0f, 1.0f);
+        glTexCoord2f(u, v + grainRepeats);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(u + grainRepeats, v + grainRepeats);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(u + grainRepeats, v);
+        glVertex2f(1.0f, 1.0f);
+    });
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }
@@ -138,9 +136,8 @@ void introGrain(float beat) {
 }
 
 void endscreenLayer(float beat) {
-    const std::vector<float> e = recording::trackValues("endscreen", {21, 28});
-    if (e.size() != 2) throw util::UserError("Pattern match failure in do expression at tarvelon:826:2-9");
-    const float e21 = e[0], e28 = e[1];
+    static const recording::TrackCursors<2> values("endscreen", {21, 28});
+    const auto [e21, e28] = values.values();
     const cs::Triple& base = endscreenBase();
     const cs::Triple c =
         cs::hslToRgb(std::get<0>(base) + (e28 - 0.5f) * 0.1f, std::get<1>(base), std::get<2>(base));

@@ -7,7 +7,7 @@
 #include "framework/opengl/base.h"
 #include "framework/opengl/shader_files.h"
 #include "framework/opengl/texturing.h"
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 #include "sound/native_sound.h"
 #include "sound/sound.h"
 #include "util/failure.h"
@@ -118,7 +118,7 @@ void prepareGraphics() {
                           framework::noise::noiseByteTable());
     noiseTexture().put(noise);
 
-    framework::win32window::enableVSync();
+    framework::x11window::enableVSync();
     framework::opengl::shader_files::loadShaders(vertexShaderNames(), fragmentShaderNames());
     shaders::linkPrograms(shaderPrograms());
     std::cout << "shaders linked ok\n";

@@ -44,6 +44,16 @@ public:
         return *value_;
     }
 
+    // Runs f on the value under the lock and returns what f returns, waiting
+    // while empty; the value stays in the cell and is not copied. f must not
+    // touch this cell, and what it returns must not refer into the value.
+    template <typename F>
+    auto withCell(F&& f) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return value_.has_value(); });
+        return f(static_cast<const T&>(*value_));
+    }
+
     // Replaces the value whether the cell is empty or full.
     void write(T v) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -23,7 +23,7 @@
 #include "bass_double.h"
 #include "child.h"
 #include "entry_demo.h"
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 
 #include <GL/glx.h>
 #undef None
@@ -50,7 +50,7 @@ inline std::string vsyncLineOnThisDisplay() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return vsyncWarning;
     const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-    const bool any = !framework::win32window::availableSwapControls(extensions ? extensions : "").empty();
+    const bool any = !framework::x11window::availableSwapControls(extensions ? extensions : "").empty();
     XCloseDisplay(display);
     return any ? "" : vsyncWarning;
 }

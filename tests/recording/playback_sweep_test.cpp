@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "recording/test_clock.h"
 #include "show_clock.h"
 
 namespace rec = recording;
@@ -36,6 +37,25 @@ TEST(PlaybackSweep, EveryPairMatchesAFullSearchFrameByFrame) {
     // Every cursor has reached its list's last event.
     for (const auto& [name, lists] : rec::trackCursors().read()) {
         for (const auto& [controller, view] : lists) EXPECT_EQ(view.size(), 1u) << name << " " << controller;
+    }
+}
+
+// Cursors found once read what the lookup by name reads, and stay valid when
+// playback starts over.
+TEST(PlaybackSweep, CursorsFoundOnceMatchAFullSearchAcrossARestart) {
+    const recdata::TrackTable& table = recdata::trackTable();
+    std::vector<std::pair<const recdata::EventList*, rec::TrackCursor>> cursors;
+    for (const auto& [name, track] : table) {
+        for (const auto& [controller, list] : track) cursors.emplace_back(&list, rec::TrackCursor(name, controller));
+    }
+    const rec::TrackCursor absent("tajak", 23);
+    for (int run = 0; run < 2; ++run) {
+        rec::testing::restartPlayback();
+        for (float t = -1500.0f; t <= 155000.0f; t += 50.0f) {
+            testclock::setShowTime(t);
+            for (const auto& [list, cursor] : cursors) ASSERT_EQ(cursor.value(), reference(*list, t)) << "at " << t;
+            ASSERT_EQ(absent.value(), 0.0f);
+        }
     }
 }
 

@@ -30,3 +30,18 @@ TEST(Cell, NonWaitingFormsReportEmptiness) {
     cell.write("z");
     EXPECT_EQ(cell.tryTake().value(), "z");
 }
+
+TEST(Cell, WithCellWaitsForAFillAndLeavesTheValueUncopied) {
+    struct Counted {
+        int copies = 0;
+        Counted() = default;
+        Counted(const Counted& other) : copies(other.copies + 1) {}
+        Counted& operator=(const Counted&) = default;
+        Counted(Counted&&) = default;
+    };
+    util::Cell<Counted> cell;
+    std::thread writer([&] { cell.put(Counted{}); });
+    EXPECT_EQ(cell.withCell([](const Counted& c) { return c.copies; }), 0);
+    writer.join();
+    EXPECT_TRUE(cell.isFull());
+}

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 #include "util/failure.h"
 
 namespace framework::opengl::base {
@@ -199,7 +199,7 @@ using ActiveTextureFn = void (*)(GLenum);
 // Fetched from the driver on first use, once a context is current.
 ActiveTextureFn activeTexture() {
     static ActiveTextureFn fn =
-        reinterpret_cast<ActiveTextureFn>(win32window::getProcAddress("glActiveTextureARB"));
+        reinterpret_cast<ActiveTextureFn>(x11window::getProcAddress("glActiveTextureARB"));
     if (!fn) throw util::RoutineError("glActiveTextureARB not available");
     return fn;
 }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <utility>
 
 #include "util/failure.h"
 
@@ -99,16 +100,33 @@ VariableTable activeVariables(GLuint program, GLenum countName, GLenum maxLength
     return table;
 }
 
+// f of the named program's entry, read under the registry's lock without
+// copying the registry; nothing, after the not-found line, for an unknown name.
+template <typename F>
+auto withProgram(const std::string& name, F&& f) {
+    using Result = std::optional<decltype(f(std::declval<const ProgramEntry&>()))>;
+    Result result = programRegistry().withCell([&](const std::map<std::string, ProgramEntry>& map) -> Result {
+        const auto found = map.find(name);
+        if (found == map.end()) return std::nullopt;
+        return f(found->second);
+    });
+    if (!result) std::cout << "shader program \"" << name << "\" not found!\n";
+    return result;
+}
+
 GLint locationIn(const std::string& program, const std::string& key, bool uniform) {
-    const std::optional<ProgramEntry> entry = lookupProgram(program);
-    if (!entry) fromJustNothing();
-    const VariableTable& table = uniform ? entry->uniforms : entry->attributes;
-    const auto found = table.find(key);
-    if (found == table.end()) {
+    const auto location = withProgram(program, [&](const ProgramEntry& entry) -> std::optional<GLint> {
+        const VariableTable& table = uniform ? entry.uniforms : entry.attributes;
+        const auto found = table.find(key);
+        if (found == table.end()) return std::nullopt;
+        return found->second.location;
+    });
+    if (!location) fromJustNothing();
+    if (!*location) {
         throw util::MessageError((uniform ? "uniform variable '" : "vertex attribute '") + key + "' in program '" +
                                  program + "' not found!");
     }
-    return found->second.location;
+    return **location;
 }
 
 }  // namespace
@@ -184,16 +202,11 @@ void linkPrograms(const ProgramTable& table) {
 }
 
 std::optional<ProgramEntry> lookupProgram(const std::string& name) {
-    const std::map<std::string, ProgramEntry> map = programRegistry().read();
-    const auto found = map.find(name);
-    if (found != map.end()) return found->second;
-    std::cout << "shader program \"" << name << "\" not found!\n";
-    return std::nullopt;
+    return withProgram(name, [](const ProgramEntry& entry) { return entry; });
 }
 
 void useProgram(const std::string& name) {
-    const std::optional<ProgramEntry> entry = lookupProgram(name);
-    glUseProgram(entry ? entry->program : 0);
+    glUseProgram(programObject(name).value_or(0));
 }
 
 void useNoProgram() {
@@ -201,9 +214,7 @@ void useNoProgram() {
 }
 
 std::optional<GLuint> programObject(const std::string& name) {
-    const std::optional<ProgramEntry> entry = lookupProgram(name);
-    if (!entry) return std::nullopt;
-    return entry->program;
+    return withProgram(name, [](const ProgramEntry& entry) { return entry.program; });
 }
 
 GLuint requireProgramObject(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "framework/opengl/base.h"
@@ -40,10 +41,13 @@ TextureMap readTextureRegistry() {
 }
 
 Tex getTexture(const std::string& name) {
-    const TextureMap map = readTextureRegistry();
-    const auto found = map.find(name);
-    if (found == map.end()) throw util::UserError("texture '" + name + "' not found!");
-    return found->second;
+    const std::optional<Tex> tex = textureRegistry().withCell([&](const TextureMap& map) -> std::optional<Tex> {
+        const auto found = map.find(name);
+        if (found == map.end()) return std::nullopt;
+        return found->second;
+    });
+    if (!tex) throw util::UserError("texture '" + name + "' not found!");
+    return *tex;
 }
 
 std::pair<GLenum, GLint> componentFormats(std::int32_t components) {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 
-namespace win = framework::win32window;
+namespace win = framework::x11window;
 using win::SwapControl;
 
 TEST(VSync, SwapControlsAreTriedInTheirFixedOrder) {

@@ -1,4 +1,4 @@
-#include "framework/win32window.h"
+#include "framework/x11window.h"
 
 // Before Xlib, whose macros would clash with its names.
 #include "framework/opengl/base.h"
@@ -15,7 +15,7 @@
 #include <vector>
 
 
-namespace framework::win32window {
+namespace framework::x11window {
 
 static_assert(std::is_same<Window, WindowHandle>::value, "the header names X window ids by their type");
 
@@ -183,4 +183,4 @@ bool callIntToBool(void* entry, int argument) {
     return reinterpret_cast<int (*)(int)>(entry)(argument) != 0;
 }
 
-}  // namespace framework::win32window
+}  // namespace framework::x11window

@@ -1,13 +1,21 @@
-// The framework's direct calls into the window system, here X11 and GLX:
-// vertical sync through the GLX swap-interval extensions, entry points
-// fetched by name, and finding, raising and retitling a top-level window.
+// The framework's direct calls into the window system, X11 and GLX: vertical
+// sync through the GLX swap-interval extensions, entry points fetched by
+// name, and finding, raising and retitling a top-level window. The show was
+// first written against the Win32 API; what each call here stands in for:
+//   findWindowByTitle   FindWindowW
+//   bringToForeground   BringWindowToTop and SetForegroundWindow
+//   focusWindow         SetFocus
+//   retitleMainWindow   FindWindowW, BringWindowToTop, SetFocus, SendMessageW
+//                       with WM_SETTEXT, SetForegroundWindow, in that order
+//   enableVSync         wglSwapIntervalEXT
+//   getProcAddress      wglGetProcAddress
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace framework::win32window {
+namespace framework::x11window {
 
 // An X window id. Xlib stays out of this header: its macros (None, Bool,
 // Status, True...) would leak into every file that includes it.
@@ -42,4 +50,4 @@ void* getProcAddress(const std::string& name);
 // Calls an entry point taking one int; true when it returned non-zero.
 bool callIntToBool(void* entry, int argument);
 
-}  // namespace framework::win32window
+}  // namespace framework::x11window
