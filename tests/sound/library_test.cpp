@@ -1,7 +1,9 @@
 // The real audio library, through the sound layer, on SDL's disk driver:
 // what is played lands in a file, paced in real time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -293,4 +295,31 @@ TEST_F(RealLibrary, ErrorCodes) {
     EXPECT_LT(a.BASS_ChannelBytes2Seconds(12345, 4), 0.0);
     EXPECT_EQ(a.BASS_GetConfig(99), ~0u);
     EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+}
+
+TEST_F(RealLibrary, LeavesCtrlCAndSigtermToTheirDefaultActions) {
+    ASSERT_EQ(snd_startup(), 1);  // starts SDL's audio
+    ASSERT_EQ(snd_init_device(1), 1);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(sig);
+    }
+}
+
+TEST_F(RealLibrary, OnlyRegularFilesAreReadAndNothingIsReadWholeFirst) {
+    ASSERT_EQ(snd_startup(), 1);
+    ASSERT_EQ(snd_init_device(1), 1);
+    ASSERT_EQ(mkfifo(tmp.file("fifo.ogg").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(tmp.file("dir.ogg").c_str(), 0700), 0);
+    // 3 GiB that is not Ogg, without the disk space: a sparse file.
+    ASSERT_EQ(truncate((tmp.write("big.ogg", "NotOgg"), tmp.file("big.ogg")).c_str(), 3LL << 30), 0);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"fifo.ogg", BASS_ERROR_FILEOPEN}, {"dir.ogg", BASS_ERROR_FILEOPEN}, {"big.ogg", BASS_ERROR_FILEFORM}};
+    for (const auto& [name, error] : cases) {
+        // A FIFO without a writer would block forever if it were opened for reading.
+        EXPECT_EQ(snd_open_file(tmp.file(name).c_str()), 0) << name;
+        EXPECT_EQ(snd_last_error, error) << name << ": " << snd_error_text();
+        EXPECT_EQ(snd_stream, 0u) << name;
+    }
 }
