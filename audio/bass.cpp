@@ -55,12 +55,14 @@ struct Timeline {
 
     uint64_t position(int64_t now) const {
         if (!running || handed == 0) return segmentPos;
-        const int64_t ns = std::clamp<int64_t>(now - handedAt, 0, 1000000000);
-        const int64_t since = std::min(ns * static_cast<int64_t>(BASS_OUTPUT_RATE) / 1000000000, static_cast<int64_t>(period));
+        // Multiplied rather than divided: the show reads this dozens of times a frame.
+        const double ns = static_cast<double>(std::clamp<int64_t>(now - handedAt, 0, 1000000000));
+        const int64_t since = std::min(static_cast<int64_t>(ns * (BASS_OUTPUT_RATE * 1e-9)), static_cast<int64_t>(period));
         const int64_t heard = static_cast<int64_t>(handed) - (1 + kQueuedPeriods) * static_cast<int64_t>(period) + since;
         if (heard <= static_cast<int64_t>(segmentOut)) return segmentPos;
         const uint64_t pos = segmentPos + (static_cast<uint64_t>(heard) - segmentOut) * kFrame;
-        return loop ? pos % length : std::min(pos, length);
+        if (pos < length) return pos;
+        return loop ? pos % length : length;
     }
 };
 
@@ -137,7 +139,8 @@ Library& lib() {
     return *l;
 }
 
-thread_local int lastError = BASS_OK;
+// Initial-exec: without it every position read would pay for a TLS lookup call.
+__attribute__((tls_model("initial-exec"))) thread_local int lastError = BASS_OK;
 
 int fail(int code) {
     lastError = code;
