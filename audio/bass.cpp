@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -129,6 +130,12 @@ struct Library {
     uint64_t handed = 0;
     int64_t handedAt = 0;
     uint64_t period = 0;
+    // A driver without a device clock of its own (SDL's dummy and disk) is
+    // paced here: each buffer is handed over no earlier than its due time,
+    // counted from the first one, so sleeps that run late do not add up.
+    bool paced = false;
+    int64_t pacedSince = 0;  // due time of the first buffer, in ns
+    uint64_t pacedFrames = 0;
     std::vector<int16_t> decoded;  // the mixer's scratch
     std::vector<int32_t> mix;
     std::map<uint32_t, std::string> descriptions;  // kept so the pointers handed out stay valid
@@ -246,12 +253,34 @@ void mixStream(Library& l, Stream& s, size_t frames) {
     }
 }
 
+// Waits until the next buffer of a paced driver is due.
+void keepPace(Library& l, size_t frames) {
+    int64_t due;
+    {
+        std::lock_guard<std::mutex> g(l.lock);
+        if (!l.paced) return;
+        const int64_t now = nowNs();
+        due = l.pacedSince + static_cast<int64_t>(static_cast<double>(l.pacedFrames) * (1e9 / BASS_OUTPUT_RATE));
+        // The first buffer, or a stall of more than a second (a stopped
+        // process): start counting again rather than rush to catch up.
+        if (l.pacedFrames == 0 || now - due > 1000000000) {
+            l.pacedSince = due = now;
+            l.pacedFrames = 0;
+        }
+        l.pacedFrames += frames;
+    }
+    const timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
 void SDLCALL fillOutput(void*, Uint8* out, int len) {
     const size_t frames = static_cast<size_t>(len) / kFrame;
     auto* samples = reinterpret_cast<int16_t*>(out);
     std::memset(out, 0, static_cast<size_t>(len));
     try {
         Library& l = lib();
+        keepPace(l, frames);
         std::lock_guard<std::mutex> g(l.lock);
         l.mix.assign(frames * 2, 0);
         l.decoded.resize(frames * 2);
@@ -357,6 +386,9 @@ int BASS_Init(int device, uint32_t, uint32_t, void*, const void*) {
         if (!id) return fail(BASS_ERROR_DRIVER);
         l.device = id;
         l.deviceNumber = device;
+        const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+        l.paced = driver == "dummy" || driver == "disk";
+        l.pacedFrames = 0;
         l.bufferMs = l.updateMs = have.samples * 1000u / BASS_OUTPUT_RATE;
         g.unlock();
         SDL_PauseAudioDevice(id, 0);

@@ -323,3 +323,18 @@ TEST_F(RealLibrary, OnlyRegularFilesAreReadAndNothingIsReadWholeFirst) {
         EXPECT_EQ(snd_stream, 0u) << name;
     }
 }
+
+TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
+    // SDL's disk driver then writes as fast as it is fed: the library alone keeps the pace.
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const Clock::time_point opened = Clock::now();
+    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));
+    snd_play();
+    waitForOutput(0.5);
+    const double written = outputBytes() / kBytesPerSecond;
+    const double seconds = secondsSince(opened);
+    unsetenv("SDL_DISKAUDIODELAY");
+    // Never ahead of real time by more than the buffer handed at the start.
+    EXPECT_LE(written, seconds + snd_update_ms / 1000.0 + 0.005);
+    EXPECT_GE(written, 0.5);
+}
