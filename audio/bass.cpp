@@ -27,45 +27,20 @@
 
 #include "decode.h"
 #include "devices.h"
+#include "timeline.h"
 
 namespace {
 
-constexpr uint64_t kFrame = BASS_BYTES_PER_FRAME;
+using audio::kFrame;
+using audio::Timeline;
 constexpr uint64_t kNoPosition = 0;  // what length and position give for a handle that is not a stream
 constexpr uint32_t kSlots = 64;      // streams open at a time
-// Periods SDL asks the driver to queue ahead of what is playing.
-constexpr int64_t kQueuedPeriods = 2;
 
 int64_t nowNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// What the position of one stream is computed from.
-struct Timeline {
-    uint32_t handle = 0;  // 0: the slot holds no stream
-    bool loop = false;
-    bool running = false;     // the stream is handed to the output from segmentOut on
-    uint64_t length = 0;      // bytes
-    uint64_t segmentOut = 0;  // output frame at which the stream's current run starts
-    uint64_t segmentPos = 0;  // the stream's byte position there (and while held)
-    uint64_t handed = 0;      // frames handed to the device so far
-    int64_t handedAt = 0;     // when the last of them was handed, in ns
-    uint64_t period = 0;      // frames of one hand-over
-
-    uint64_t position(int64_t now) const {
-        if (!running || handed == 0) return segmentPos;
-        // Multiplied rather than divided: the show reads this dozens of times a frame.
-        const double ns = static_cast<double>(std::clamp<int64_t>(now - handedAt, 0, 1000000000));
-        const int64_t since = std::min(static_cast<int64_t>(ns * (BASS_OUTPUT_RATE * 1e-9)), static_cast<int64_t>(period));
-        const int64_t heard = static_cast<int64_t>(handed) - (1 + kQueuedPeriods) * static_cast<int64_t>(period) + since;
-        if (heard <= static_cast<int64_t>(segmentOut)) return segmentPos;
-        const uint64_t pos = segmentPos + (static_cast<uint64_t>(heard) - segmentOut) * kFrame;
-        if (pos < length) return pos;
-        return loop ? pos % length : length;
-    }
-};
 
 // A value many threads read without a lock while one writer (holding the
 // library's lock) replaces it: a sequence lock over atomic words.

@@ -1,5 +1,6 @@
 // The audio library's own pieces without a device: how outputs are numbered
-// (with device lists no test driver offers), and where a memory stream ends.
+// (with device lists no test driver offers), where a memory stream ends, the
+// streaming decoder, and the arithmetic of the position being heard.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "decode.h"
 #include "devices.h"
 #include "ogg.h"
+#include "timeline.h"
 
 namespace {
 
@@ -93,4 +95,48 @@ TEST(StreamingDecoder, GivesTheWholeDecodingInAnyPiecesAndSeeksToTheFrame) {
         EXPECT_EQ(std::memcmp(two, whole.data() + frame * 2, n * 4), 0) << frame;
     }
     EXPECT_FALSE(d->seek(50000));
+}
+
+TEST(HeardPosition, IsWhatWasHandedLessTheBuffersStillToBeHeard) {
+    constexpr uint64_t P = 1000;                       // frames per hand-over
+    constexpr int64_t at = 5'000'000'000;              // the last hand-over, in ns
+    const auto after = [](double frames) { return at + static_cast<int64_t>(frames / 44100 * 1e9) + 1; };
+    audio::Timeline t;
+    t.handle = 1;
+    t.running = true;
+    t.length = 400000 * 4;
+    t.period = P;
+    t.handedAt = at;
+    struct Case {
+        const char* name;
+        uint64_t handed, segmentOut, segmentPos;
+        bool loop;
+        double framesSince;  // time since the last hand-over, in frames
+        uint64_t frame;      // expected position, in frames
+    };
+    const std::vector<Case> cases = {
+        // Three periods are still to be heard right after a hand-over.
+        {"just handed", 10 * P, 0, 0, true, 0, 7 * P},
+        {"half a period later", 10 * P, 0, 0, true, P / 2, 7 * P + P / 2},
+        // A late hand-over holds at the end of what the device had.
+        {"late hand-over", 10 * P, 0, 0, true, 5 * P, 8 * P},
+        {"the next hand-over goes on from there", 11 * P, 0, 0, true, 0, 8 * P},
+        // Nothing of the stream heard yet: it stays where it was started or sought.
+        {"after a seek", 10 * P, 9 * P, 1234, true, 0, 1234},
+        {"first of the sought music heard", 12 * P, 9 * P, 1234, true, 1, 1235},
+        {"before three hand-overs", 2 * P, 0, 0, true, P, 0},
+        // Past the end: round again, or stay at the end.
+        {"looping", 400000 + 4 * P, 0, 0, true, 0, P},
+        {"not looping", 400000 + 4 * P, 0, 0, false, 0, 400000},
+    };
+    for (const Case& c : cases) {
+        t.handed = c.handed;
+        t.segmentOut = c.segmentOut;
+        t.segmentPos = c.segmentPos * 4;
+        t.loop = c.loop;
+        EXPECT_EQ(t.position(after(c.framesSince)), c.frame * 4) << c.name;
+    }
+    t.running = false;
+    t.segmentPos = 1234 * 4;
+    EXPECT_EQ(t.position(after(P)), 1234u * 4) << "held";
 }
