@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -298,12 +299,19 @@ TEST_F(RealLibrary, ErrorCodes) {
 }
 
 TEST_F(RealLibrary, LeavesCtrlCAndSigtermToTheirDefaultActions) {
+    // As in a program started from a terminal, whatever started this test.
+    struct sigaction inherited[2] {};
+    const int signals[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(sigaction(signals[i], nullptr, &inherited[i]), 0);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     ASSERT_EQ(snd_startup(), 1);  // starts SDL's audio
     ASSERT_EQ(snd_init_device(1), 1);
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int i = 0; i < 2; ++i) {
         struct sigaction now {};
-        ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
-        EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(sig);
+        ASSERT_EQ(sigaction(signals[i], nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(signals[i]);
+        sigaction(signals[i], &inherited[i], nullptr);
     }
 }
 
