@@ -1,11 +1,16 @@
 #include "decode.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <ogg/ogg.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace audio {
 
@@ -13,32 +18,66 @@ namespace {
 
 constexpr int kRate = 44100;
 
-struct MemorySource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+class MemorySource final : public Source {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t n) : data_(data) { size = n; }
+    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
+        if (at >= size) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - at));
+        std::memcpy(out, data_ + at, n);
+        return n;
+    }
+
+private:
+    const std::uint8_t* data_;
 };
 
-std::size_t readMem(void* out, std::size_t size, std::size_t count, void* source) {
-    auto* m = static_cast<MemorySource*>(source);
-    std::size_t want = size * count;
-    std::size_t got = std::min(want, m->size - m->pos);
-    std::memcpy(out, m->data + m->pos, got);
-    m->pos += got;
-    return size ? got / size : 0;
+class FileSource final : public Source {
+public:
+    FileSource(int fd, std::uint64_t base, std::uint64_t n) : fd_(fd), base_(base) { size = n; }
+    ~FileSource() override { close(fd_); }
+    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
+        std::size_t done = 0;
+        while (done < n && at + done < size) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, size - at - done));
+            const ssize_t got = pread(fd_, static_cast<char*>(out) + done, want, static_cast<off_t>(base_ + at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    std::uint64_t base_;
+};
+
+// libvorbisfile reads through these, at a position of its own in the source.
+struct Reader {
+    Source* source;
+    std::uint64_t pos = 0;
+};
+
+std::size_t readReader(void* out, std::size_t size, std::size_t count, void* r) {
+    auto* reader = static_cast<Reader*>(r);
+    if (size == 0) return 0;
+    const std::size_t got = reader->source->readAt(out, size * count, reader->pos);
+    reader->pos += got;
+    return got / size;
 }
 
-int seekMem(void* source, ogg_int64_t offset, int whence) {
-    auto* m = static_cast<MemorySource*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
-                                                                    : static_cast<ogg_int64_t>(m->size);
-    ogg_int64_t to = base + offset;
-    if (to < 0 || to > static_cast<ogg_int64_t>(m->size)) return -1;
-    m->pos = static_cast<std::size_t>(to);
+int seekReader(void* r, ogg_int64_t offset, int whence) {
+    auto* reader = static_cast<Reader*>(r);
+    const auto size = static_cast<ogg_int64_t>(reader->source->size);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(reader->pos) : size;
+    const ogg_int64_t to = base + offset;
+    if (to < 0 || to > size) return -1;
+    reader->pos = static_cast<std::uint64_t>(to);
     return 0;
 }
 
-long tellMem(void* source) { return static_cast<long>(static_cast<MemorySource*>(source)->pos); }
+long tellReader(void* r) { return static_cast<long>(static_cast<Reader*>(r)->pos); }
 
 // Left and right weights of each channel in Vorbis channel order, for the
 // layouts of three to eight channels; the low-frequency channel is left out.
@@ -81,60 +120,13 @@ struct StreamDeleter {
 };
 using Converter = std::unique_ptr<SDL_AudioStream, StreamDeleter>;
 
-void drain(SDL_AudioStream* conv, std::vector<std::int16_t>& out) {
-    std::int16_t buf[8192];
-    int got;
-    while ((got = SDL_AudioStreamGet(conv, buf, sizeof buf)) > 0)
-        out.insert(out.end(), buf, buf + got / 2);
-}
-
-// Where decoded frames go: straight through when they are stereo at 44100 Hz
-// already (so the output is what the decoder gave, bit for bit), otherwise
-// through a resampler set up for the current link of the stream.
-class Sink {
-public:
-    explicit Sink(std::vector<std::int16_t>& out) : out_(out) {}
-
-    bool add(const std::int16_t* samples, std::size_t count, int rate, int channels) {
-        if (rate != rate_ || channels != channels_) {
-            finish();
-            rate_ = rate;
-            channels_ = channels;
-            if (rate != kRate || channels > 2 || channels == 1) {
-                Uint8 from = static_cast<Uint8>(channels > 2 ? 2 : channels);
-                conv_.reset(SDL_NewAudioStream(AUDIO_S16SYS, from, rate, AUDIO_S16SYS, 2, kRate));
-                if (!conv_) return false;
-            }
-        }
-        std::size_t frames = count / static_cast<std::size_t>(channels);
-        if (channels > 2) {
-            mixed_.clear();
-            mixDown(samples, frames, channels, mixed_);
-            samples = mixed_.data();
-            count = mixed_.size();
-        }
-        if (!conv_) {
-            out_.insert(out_.end(), samples, samples + count);
-            return true;
-        }
-        if (SDL_AudioStreamPut(conv_.get(), samples, static_cast<int>(count * 2)) != 0) return false;
-        drain(conv_.get(), out_);
-        return true;
-    }
-
-    void finish() {
-        if (conv_) {
-            SDL_AudioStreamFlush(conv_.get());
-            drain(conv_.get(), out_);
-            conv_.reset();
-        }
-    }
-
-private:
-    std::vector<std::int16_t>& out_;
-    std::vector<std::int16_t> mixed_;
-    Converter conv_;
-    int rate_ = 0, channels_ = 0;
+// One logical stream of a chained file: its format, where its frames start
+// among the file's own frames, and where its frames at 44100 Hz start.
+struct Link {
+    int rate = 0, channels = 0;
+    std::uint64_t sourceStart = 0, sourceFrames = 0;
+    std::uint64_t start = 0, frames = 0;
+    bool direct() const { return rate == kRate && channels == 2; }
 };
 
 }  // namespace
@@ -143,46 +135,224 @@ std::size_t oggExtent(const std::uint8_t* data) {
     std::size_t pos = 0;
     for (;;) {
         const std::uint8_t* page = data + pos;
-        if (std::memcmp(page, "OggS", 4) != 0) return pos;
-        std::uint8_t segments = page[26];
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return pos;
+        const std::uint8_t segments = page[26];
         std::size_t body = 0;
         for (int i = 0; i < segments; ++i) body += page[27 + i];
-        pos += 27 + segments + body;
-        if (page[5] & 4) return pos;  // end of stream
+        // The checksum covers the header with its own field zeroed: check a copy.
+        std::uint8_t header[27 + 255];
+        const std::size_t headerSize = 27u + segments;
+        std::memcpy(header, page, headerSize);
+        ogg_page og{header, static_cast<long>(headerSize), const_cast<std::uint8_t*>(page + headerSize),
+                    static_cast<long>(body)};
+        ogg_page_checksum_set(&og);
+        if (std::memcmp(header + 22, page + 22, 4) != 0) return pos;
+        pos += headerSize + body;
+        if (ogg_page_eos(&og)) return pos;
     }
 }
 
-std::optional<std::vector<std::int16_t>> decodeToStereo44100(const std::uint8_t* data, std::size_t size) {
-    MemorySource source{data, size, 0};
-    ov_callbacks callbacks{readMem, seekMem, nullptr, tellMem};
-    OggVorbis_File vf;
-    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return std::nullopt;
-    std::vector<std::int16_t> out;
-    Sink sink(out);
-    const int bigEndian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
-    char buf[16384];
-    bool ok = true;
-    for (;;) {
-        int link = 0;
-        long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &link);
-        if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        vorbis_info* info = ov_info(&vf, link);
-        if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0 ||
-            !sink.add(reinterpret_cast<const std::int16_t*>(buf), static_cast<std::size_t>(got) / 2,
-                      static_cast<int>(info->rate), info->channels)) {
-            ok = false;
-            break;
+std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::uint64_t length, OpenError& why) {
+    // Not blocking: a FIFO opens at once and is then refused, like a directory.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = OpenError::FileOpen;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = OpenError::FileOpen;
+        return nullptr;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (offset > size) {
+        close(fd);
+        why = OpenError::FileForm;
+        return nullptr;
+    }
+    std::uint64_t window = size - offset;
+    if (length && length < window) window = length;
+    return std::make_unique<FileSource>(fd, offset, window);
+}
+
+std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size) {
+    return std::make_unique<MemorySource>(data, size);
+}
+
+struct Decoder::State {
+    std::unique_ptr<Source> source;
+    Reader reader;
+    OggVorbis_File vf{};
+    bool vfOpen = false;
+    std::vector<Link> links;
+    std::uint64_t length = 0;
+    std::size_t link = 0;       // the link being produced
+    std::uint64_t frame = 0;    // the next frame produced
+    Converter converter;        // for a link that is not stereo at 44100 Hz
+    // Decoded frames not yet used, of the link `pendingLink`.
+    std::vector<std::int16_t> pending;
+    std::size_t pendingAt = 0;
+    int pendingLink = -1;
+    std::vector<std::int16_t> mixed;
+    bool exhausted = false;     // the decoder gave all it has
+
+    ~State() {
+        if (vfOpen) ov_clear(&vf);
+    }
+
+    // Decodes the next piece into `pending`; false at the end of the data or
+    // on a fault the stream cannot go on after.
+    bool decodeMore() {
+        static const int bigEndian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+        char buf[16384];
+        for (;;) {
+            int at = 0;
+            const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
+            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
+            if (got <= 0 || at < 0 || static_cast<std::size_t>(at) >= links.size()) {
+                exhausted = true;
+                return false;
+            }
+            const Link& l = links[static_cast<std::size_t>(at)];
+            const auto* samples = reinterpret_cast<const std::int16_t*>(buf);
+            std::size_t count = static_cast<std::size_t>(got) / 2;
+            if (l.channels > 2) {
+                mixed.clear();
+                mixDown(samples, count / static_cast<std::size_t>(l.channels), l.channels, mixed);
+                samples = mixed.data();
+                count = mixed.size();
+            }
+            pending.assign(samples, samples + count);
+            pendingAt = 0;
+            pendingLink = at;
+            return true;
         }
     }
-    sink.finish();
-    ov_clear(&vf);
-    if (!ok || out.empty()) return std::nullopt;
-    return out;
+
+    // Up to want frames of the current link into out; 0 when its data has run out.
+    std::size_t pull(std::int16_t* out, std::size_t want) {
+        const Link& l = links[link];
+        const int inChannels = l.channels == 1 ? 1 : 2;
+        for (;;) {
+            if (converter) {
+                const int got = SDL_AudioStreamGet(converter.get(), out, static_cast<int>(want * 4));
+                if (got > 0) return static_cast<std::size_t>(got) / 4;
+            }
+            if (pendingLink == static_cast<int>(link) && pendingAt < pending.size()) {
+                const std::size_t avail = (pending.size() - pendingAt) / static_cast<std::size_t>(inChannels);
+                if (l.direct()) {
+                    const std::size_t n = std::min(want, avail);
+                    std::memcpy(out, pending.data() + pendingAt, n * 4);
+                    pendingAt += n * 2;
+                    return n;
+                }
+                if (SDL_AudioStreamPut(converter.get(), pending.data() + pendingAt,
+                                       static_cast<int>(avail * static_cast<std::size_t>(inChannels) * 2)) != 0)
+                    return 0;
+                pendingAt = pending.size();
+                continue;
+            }
+            if (pendingLink > static_cast<int>(link) || exhausted || !decodeMore()) {
+                // This link's data is all in: what the converter still holds is its tail.
+                if (!converter) return 0;
+                SDL_AudioStreamFlush(converter.get());
+                const int got = SDL_AudioStreamGet(converter.get(), out, static_cast<int>(want * 4));
+                return got > 0 ? static_cast<std::size_t>(got) / 4 : 0;
+            }
+            // Data of a link already left behind is dropped.
+            if (pendingLink < static_cast<int>(link)) pendingAt = pending.size();
+        }
+    }
+
+    bool enterLink(std::size_t i) {
+        link = i;
+        converter.reset();
+        const Link& l = links[i];
+        if (!l.direct()) {
+            converter.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(l.channels == 1 ? 1 : 2), l.rate,
+                                               AUDIO_S16SYS, 2, kRate));
+            if (!converter) return false;
+        }
+        return true;
+    }
+};
+
+Decoder::Decoder(std::unique_ptr<State> state) : s_(std::move(state)) {}
+Decoder::~Decoder() = default;
+
+std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError& why) {
+    why = OpenError::FileForm;
+    // The signature first, so a large file that is not Ogg costs one small read.
+    char magic[4];
+    if (!source || source->readAt(magic, 4, 0) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
+    auto s = std::make_unique<State>();
+    s->source = std::move(source);
+    s->reader.source = s->source.get();
+    const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
+    if (ov_open_callbacks(&s->reader, &s->vf, nullptr, 0, callbacks) != 0) return nullptr;
+    s->vfOpen = true;
+    if (!ov_seekable(&s->vf)) return nullptr;
+    const long count = ov_streams(&s->vf);
+    std::uint64_t sourceStart = 0;
+    for (long i = 0; i < count; ++i) {
+        const vorbis_info* info = ov_info(&s->vf, static_cast<int>(i));
+        const ogg_int64_t frames = ov_pcm_total(&s->vf, static_cast<int>(i));
+        if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0 || frames < 0) return nullptr;
+        Link l;
+        l.rate = static_cast<int>(info->rate);
+        l.channels = info->channels;
+        l.sourceStart = sourceStart;
+        l.sourceFrames = static_cast<std::uint64_t>(frames);
+        l.start = s->length;
+        l.frames = l.sourceFrames * kRate / static_cast<std::uint64_t>(l.rate);
+        sourceStart += l.sourceFrames;
+        s->length += l.frames;
+        s->links.push_back(l);
+    }
+    if (s->length == 0 || !s->enterLink(0)) return nullptr;
+    return std::unique_ptr<Decoder>(new Decoder(std::move(s)));
+}
+
+std::uint64_t Decoder::lengthFrames() const { return s_->length; }
+
+std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
+    State& s = *s_;
+    std::size_t done = 0;
+    while (done < frames && s.frame < s.length) {
+        const Link& l = s.links[s.link];
+        if (s.frame >= l.start + l.frames) {
+            if (!s.enterLink(s.link + 1)) break;
+            continue;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, l.start + l.frames - s.frame));
+        std::size_t got = s.pull(out + done * 2, want);
+        if (got == 0) {
+            // The data fell short of its declared length: silence keeps every
+            // later frame where the length says it is.
+            std::memset(out + done * 2, 0, want * 4);
+            got = want;
+        }
+        done += got;
+        s.frame += got;
+    }
+    return done;
+}
+
+bool Decoder::seek(std::uint64_t frame) {
+    State& s = *s_;
+    if (frame >= s.length) return false;
+    std::size_t i = 0;
+    while (frame >= s.links[i].start + s.links[i].frames) ++i;
+    const Link& l = s.links[i];
+    const std::uint64_t source = l.sourceStart + (frame - l.start) * static_cast<std::uint64_t>(l.rate) / kRate;
+    if (ov_pcm_seek(&s.vf, static_cast<ogg_int64_t>(source)) != 0) return false;
+    s.pending.clear();
+    s.pendingAt = 0;
+    s.pendingLink = -1;
+    s.exhausted = false;
+    s.frame = frame;
+    return s.enterLink(i);
 }
 
 }  // namespace audio

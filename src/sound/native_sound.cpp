@@ -83,7 +83,8 @@ int snd_startup() {
     snd_load_bass();
     if ((snd_api.BASS_GetVersion() >> 16) != BASS_INTERFACE_VERSION) return 0;
     std::int32_t count = 0;
-    while (snd_api.BASS_GetDeviceDescription(static_cast<std::uint32_t>(count) + 1) != nullptr) ++count;
+    while (count < kMaxDevices && snd_api.BASS_GetDeviceDescription(static_cast<std::uint32_t>(count) + 1) != nullptr)
+        ++count;
     snd_num_devices = count;
     return 1;
 }

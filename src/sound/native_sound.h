@@ -32,6 +32,10 @@ struct SndApi {
     decltype(&::BASS_ErrorGetCode) BASS_ErrorGetCode;
 };
 
+// Devices counted at most: a library that describes every number it is
+// asked about must not keep the start-up counting.
+inline constexpr std::int32_t kMaxDevices = 256;
+
 // The file name of the library in the demo directory.
 inline constexpr const char* kLibraryFile = "libbass.so";
 

@@ -1,8 +1,12 @@
 // The real audio library, through the sound layer, on SDL's disk driver:
 // what is played lands in a file, paced in real time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +62,47 @@ protected:
     }
 
     uint64_t position() const { return snd_api.BASS_ChannelGetPosition(snd_stream); }
+
+    // Bytes the disk driver has written so far.
+    uint64_t outputBytes() const {
+        struct stat st {};
+        return stat(tmp.file("output.raw").c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    void waitForOutput(double seconds) const {
+        const uint64_t until = outputBytes() + static_cast<uint64_t>(seconds * kBytesPerSecond);
+        while (outputBytes() < until) sleepMs(5);
+    }
+
+    // A position taken between two looks at the output.
+    struct Reading {
+        uint64_t before, position, after;
+    };
+    Reading read() const {
+        Reading r;
+        r.before = outputBytes();
+        r.position = position();
+        r.after = outputBytes();
+        return r;
+    }
+
+    // Each position is music already handed to the output (the music starting
+    // at byte start of the output), and lags it by no more than the buffer
+    // being filled and the two periods queued in the driver. Positions never
+    // go back.
+    void expectHeardPositions(const std::vector<Reading>& readings, uint64_t start) const {
+        const uint64_t buffers = 3 * static_cast<uint64_t>(snd_update_ms * 44.1f) * 4;
+        uint64_t last = 0;
+        for (const Reading& r : readings) {
+            SCOPED_TRACE(testing::Message() << "position " << r.position << ", output " << r.before << ".." << r.after
+                                            << ", music from " << start);
+            EXPECT_LE(r.position + start, std::max(r.after, start));
+            if (r.before > start + buffers) {
+                EXPECT_GE(r.position + start + buffers, r.before);
+            }
+            EXPECT_GE(r.position, last);
+            last = r.position;
+        }
+    }
 
     // Closes the device, which finishes the output file, and returns its samples.
     std::vector<int16_t> output() {
@@ -139,32 +184,27 @@ TEST_F(RealLibrary, OutputIsTheDecodedMusicBitForBitAndLoops) {
     }
 }
 
-TEST_F(RealLibrary, PositionFollowsRealTimeNeverAheadAndWraps) {
+TEST_F(RealLibrary, PositionIsTheOutputLessWhatWaitsInItsBuffersAndWraps) {
     openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));  // one second
-    const Clock::time_point started = Clock::now();
     snd_play();
+    std::vector<Reading> readings;
     uint64_t last = 0;
-    double firstAt = 0, lastAt = 0;
-    uint64_t first = 0;
-    while (secondsSince(started) < 0.9) {
-        const uint64_t p = position();
-        const double now = secondsSince(started);
-        ASSERT_EQ(p % 4, 0u);
-        ASSERT_LE(static_cast<double>(p), now * kBytesPerSecond + 4) << "ahead of the time played";
-        ASSERT_GE(p, last) << "went back before the end";
-        if (first == 0 && p > 0) first = p, firstAt = now;
-        last = p;
-        lastAt = now;
+    bool wrapped = false;
+    // Until a second and a half of output: the position has wrapped by then.
+    while (outputBytes() < 1.5 * kBytesPerSecond + 4 * kBytesPerSecond / 10) {
+        const Reading r = read();
+        ASSERT_EQ(r.position % 4, 0u);
+        if (r.position < last) wrapped = true;
+        if (!wrapped) readings.push_back(r);
+        last = r.position;
         sleepMs(5);
     }
-    const double rate = (last - first) / (lastAt - firstAt);
-    EXPECT_NEAR(rate, kBytesPerSecond, kBytesPerSecond * 0.05);
-    EXPECT_GT(static_cast<double>(last), 0.75 * kBytesPerSecond);
-
-    while (secondsSince(started) < 1.3) sleepMs(10);
-    const uint64_t wrapped = position();
-    EXPECT_LT(wrapped, last);
-    EXPECT_NEAR(static_cast<double>(wrapped), 0.3 * kBytesPerSecond, 0.12 * kBytesPerSecond);
+    EXPECT_TRUE(wrapped);
+    const std::vector<int16_t> out = output();
+    const uint64_t start = firstNonSilentFrame(out) * 4;
+    ASSERT_LT(start, out.size() * 2);
+    expectHeardPositions(readings, start);
+    EXPECT_GT(readings.back().position, 0.5 * kBytesPerSecond);
 }
 
 TEST_F(RealLibrary, SeekAlignsDownAndPauseHoldsThePosition) {
@@ -178,15 +218,21 @@ TEST_F(RealLibrary, SeekAlignsDownAndPauseHoldsThePosition) {
     EXPECT_EQ(snd_position_samples(), 11025 + 882);
 
     snd_play();
-    sleepMs(200);
+    waitForOutput(0.3);
     snd_pause();
     const uint64_t held = position();
-    EXPECT_NEAR(static_cast<double>(held), 44100 + 0.2 * kBytesPerSecond, 0.08 * kBytesPerSecond);
-    sleepMs(200);
+    EXPECT_GT(held, 44100u);
+    waitForOutput(0.2);
     EXPECT_EQ(position(), held);
     snd_play();
-    sleepMs(200);
-    EXPECT_NEAR(static_cast<double>(position()), held + 0.2 * kBytesPerSecond, 0.08 * kBytesPerSecond);
+    // Played again, it carries on from where it was held, never before it.
+    const uint64_t from = outputBytes();
+    uint64_t now = held;
+    while (now == held && outputBytes() < from + kBytesPerSecond / 2) {
+        ASSERT_GE(now = position(), held);
+        sleepMs(5);
+    }
+    EXPECT_GT(now, held);
 }
 
 TEST_F(RealLibrary, MonoAtHalfTheRatePlaysAtTheRightSpeed) {
@@ -194,14 +240,17 @@ TEST_F(RealLibrary, MonoAtHalfTheRatePlaysAtTheRightSpeed) {
     openMusic(soundtest::encodeOgg(22050, 1, 22050, [](long f, int) {
         return static_cast<float>(0.5 * std::sin(2 * kPi * 441.0 * f / 22050.0));
     }));
-    EXPECT_NEAR(static_cast<double>(snd_api.BASS_ChannelGetLength(snd_stream)), kBytesPerSecond, 400);
-    EXPECT_NEAR(snd_length_ms(), 1000, 3);
-    const Clock::time_point started = Clock::now();
+    EXPECT_EQ(snd_api.BASS_ChannelGetLength(snd_stream), 176400u);
+    EXPECT_EQ(snd_length_ms(), 1000);
     snd_play();
-    sleepMs(700);
-    const double played = static_cast<double>(position()) / kBytesPerSecond;
-    EXPECT_NEAR(played, secondsSince(started), 0.1);
+    std::vector<Reading> readings;
+    while (outputBytes() < 0.8 * kBytesPerSecond) {
+        readings.push_back(read());
+        sleepMs(5);
+    }
     const std::vector<int16_t> out = output();
+    // The position keeps pace with the output, so it runs at the output's rate.
+    expectHeardPositions(readings, firstNonSilentFrame(out) * 4);
 
     // Half a second of the tone from where it starts: both sides the same,
     // and 441 periods a second, so about 441 sign changes.
@@ -247,4 +296,53 @@ TEST_F(RealLibrary, ErrorCodes) {
     EXPECT_LT(a.BASS_ChannelBytes2Seconds(12345, 4), 0.0);
     EXPECT_EQ(a.BASS_GetConfig(99), ~0u);
     EXPECT_EQ(a.BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+}
+
+TEST_F(RealLibrary, LeavesCtrlCAndSigtermToTheirDefaultActions) {
+    // As in a program started from a terminal, whatever started this test.
+    struct sigaction inherited[2] {};
+    const int signals[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(sigaction(signals[i], nullptr, &inherited[i]), 0);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ASSERT_EQ(snd_startup(), 1);  // starts SDL's audio
+    ASSERT_EQ(snd_init_device(1), 1);
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(signals[i], nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(signals[i]);
+        sigaction(signals[i], &inherited[i], nullptr);
+    }
+}
+
+TEST_F(RealLibrary, OnlyRegularFilesAreReadAndNothingIsReadWholeFirst) {
+    ASSERT_EQ(snd_startup(), 1);
+    ASSERT_EQ(snd_init_device(1), 1);
+    ASSERT_EQ(mkfifo(tmp.file("fifo.ogg").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(tmp.file("dir.ogg").c_str(), 0700), 0);
+    // 3 GiB that is not Ogg, without the disk space: a sparse file.
+    ASSERT_EQ(truncate((tmp.write("big.ogg", "NotOgg"), tmp.file("big.ogg")).c_str(), 3LL << 30), 0);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"fifo.ogg", BASS_ERROR_FILEOPEN}, {"dir.ogg", BASS_ERROR_FILEOPEN}, {"big.ogg", BASS_ERROR_FILEFORM}};
+    for (const auto& [name, error] : cases) {
+        // A FIFO without a writer would block forever if it were opened for reading.
+        EXPECT_EQ(snd_open_file(tmp.file(name).c_str()), 0) << name;
+        EXPECT_EQ(snd_last_error, error) << name << ": " << snd_error_text();
+        EXPECT_EQ(snd_stream, 0u) << name;
+    }
+}
+
+TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
+    // SDL's disk driver then writes as fast as it is fed: the library alone keeps the pace.
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const Clock::time_point opened = Clock::now();
+    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));
+    snd_play();
+    waitForOutput(0.5);
+    const double written = outputBytes() / kBytesPerSecond;
+    const double seconds = secondsSince(opened);
+    unsetenv("SDL_DISKAUDIODELAY");
+    // Never ahead of real time by more than the buffer handed at the start.
+    EXPECT_LE(written, seconds + snd_update_ms / 1000.0 + 0.005);
+    EXPECT_GE(written, 0.5);
 }

@@ -55,6 +55,13 @@ TEST_F(WithDouble, DevicesAreCountedFromOneUntilOneHasNoDescription) {
     snd_num_devices = 0;
     ASSERT_EQ(snd_startup(), 1);
     EXPECT_EQ(snd_device_count(), 0);
+    snd_shutdown();
+
+    // A library that describes every number it is asked about.
+    setenv("TV_BASS_DEVICES", "*", 1);
+    ASSERT_EQ(snd_startup(), 1);
+    EXPECT_EQ(snd_device_count(), kMaxDevices);
+    EXPECT_FALSE(seen(calls(), "GetDeviceDescription " + std::to_string(kMaxDevices + 1)));
 }
 
 TEST_F(WithDouble, InitialisationDerivesTheLatencyFromTheUpdatePeriod) {

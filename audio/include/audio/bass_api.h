@@ -43,10 +43,12 @@ enum {
     BASS_ERROR_POSITION = 8,   /* a position past the end */
     BASS_ERROR_MEM = 9,        /* out of memory */
     BASS_ERROR_ILLPARAM = 10,  /* an argument out of range */
-    BASS_ERROR_NOTAVAIL = 11   /* an option the library does not have */
+    BASS_ERROR_NOTAVAIL = 11,  /* an option the library does not have */
+    BASS_ERROR_UNKNOWN = -1    /* any other failure */
 };
 
-/* Devices are numbered from 1; -1 is the system's default output. */
+/* Devices are numbered from 1. Device 1 (and -1) is the system's default
+   output; the other outputs follow as 2, 3, ... */
 BASS_API int BASS_SetDevice(uint32_t device);
 BASS_API int BASS_Free(void);
 BASS_API int BASS_Start(void);
@@ -59,14 +61,18 @@ BASS_API const char* BASS_GetDeviceDescription(uint32_t device); /* NULL: no suc
 BASS_API int BASS_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* clsid);
 
 /* mem 0: file is a zero-terminated path; mem 1: file points at the encoded
-   data, length bytes long (0: up to the Ogg end-of-stream page). Returns the
-   stream handle, 0 on failure. */
+   data, length bytes long (0: up to the Ogg end-of-stream page). Only regular
+   files are read. The music is decoded as it plays. At most 64 streams are
+   open at a time. Returns the stream handle, 0 on failure. */
 BASS_API uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
                                         uint32_t flags);
 BASS_API int BASS_StreamFree(uint32_t stream);
 BASS_API double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t bytes); /* negative on error */
 /* Length and position are 0 for a handle that is not a stream, so a clock
-   read from a stream that never opened stands still at the start. */
+   read from a stream that never opened stands still at the start. The
+   position is the music being heard: what was handed to the device less what
+   still waits in its buffers. It never goes back while the stream plays, and
+   reading it takes no lock. */
 BASS_API uint64_t BASS_ChannelGetLength(uint32_t stream);
 BASS_API int BASS_ChannelSetPosition(uint32_t stream, uint64_t bytes);
 BASS_API uint64_t BASS_ChannelGetPosition(uint32_t stream);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -27,6 +28,7 @@ struct State {
     std::map<std::string, std::string> control;
     long long controlStamp = -1;
     std::vector<std::string> devices;  // kept so the pointers handed out stay valid
+    std::deque<std::string> numbered;  // the same for "every number is a device"
     uint32_t handles = 0;
     bool playing = false;
     uint64_t base = 0;  // position when the clock last started or was set
@@ -151,6 +153,11 @@ const char* BASS_GetDeviceDescription(uint32_t device) {
     std::lock_guard<std::mutex> g(s.lock);
     log(s, words("GetDeviceDescription", device));
     auto list = setting(s, "TV_BASS_DEVICES").value_or("double audio device");
+    if (list == "*") {
+        s.numbered.push_back("double audio device " + std::to_string(device));
+        s.error = BASS_OK;
+        return s.numbered.back().c_str();
+    }
     std::vector<std::string> names;
     std::stringstream in(list);
     std::string name;

@@ -14,7 +14,8 @@
 // environment, so a running program can be steered). Unset means the default.
 //   TV_BASS_VERSION       version word (C notation, 0x...)        default 0x02030000
 //   TV_BASS_DEVICES       descriptions of devices 1, 2, ... separated by ';';
-//                         empty: no device                         default "double audio device"
+//                         empty: no device; "*": every number is a
+//                         device, "double audio device N"          default "double audio device"
 //   TV_BASS_INIT          0: BASS_Init fails                       default 1
 //   TV_BASS_INIT_ERROR    the error code of that failure            default 4
 //   TV_BASS_BUFFER_MS     BASS_GetConfig(0)                         default 500

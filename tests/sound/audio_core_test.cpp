@@ -1,0 +1,142 @@
+// The audio library's own pieces without a device: how outputs are numbered
+// (with device lists no test driver offers), where a memory stream ends, the
+// streaming decoder, and the arithmetic of the position being heard.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode.h"
+#include "devices.h"
+#include "ogg.h"
+#include "timeline.h"
+
+namespace {
+
+std::vector<std::string> descriptions(const std::vector<audio::Output>& outputs) {
+    std::vector<std::string> names;
+    for (const audio::Output& o : outputs) names.push_back(o.description);
+    return names;
+}
+
+}  // namespace
+
+TEST(OutputNumbers, TheDefaultOutputIsDeviceOneAndIsNotRepeated) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::optional<std::string> defaultName;
+        Names listed;
+        Names numbered;  // devices 1, 2, ...
+    };
+    const std::string sdlDefault = audio::kDefaultOutputName;
+    const std::vector<Case> cases = {
+        {"dummy and disk: one listed, no name for the default", std::nullopt, {sdlDefault}, {sdlDefault}},
+        {"a desktop whose default is the second listed", "Headset", {"Speakers", "Headset", "HDMI"},
+         {"Headset", "Speakers", "HDMI"}},
+        {"default named but not listed", "Speakers", {"HDMI"}, {"Speakers", "HDMI"}},
+        {"default unknown among several", std::nullopt, {"Speakers", "HDMI"}, {sdlDefault, "Speakers", "HDMI"}},
+        {"two outputs of the default's name: one stays", "USB", {"USB", "USB"}, {"USB", "USB"}},
+        {"nothing listed", std::nullopt, {}, {sdlDefault}},
+    };
+    for (const Case& c : cases) {
+        const auto outputs = audio::numberOutputs(c.defaultName, c.listed);
+        EXPECT_EQ(descriptions(outputs), c.numbered) << c.name;
+        // The default is opened by its name when SDL gave one, otherwise as SDL's default.
+        EXPECT_EQ(outputs.front().openName, c.defaultName) << c.name;
+        for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i].openName, c.numbered[i]) << c.name;
+    }
+}
+
+TEST(OutputNumbers, AListBeyondAnyMachineIsCut) {
+    const std::vector<std::string> listed(100000, "output");
+    EXPECT_EQ(audio::numberOutputs(std::nullopt, listed).size(), audio::kMaxOutputs + 1);
+}
+
+TEST(OggExtent, EndsAtTheEndOfStreamPageOrTheFirstPageThatIsNotWhole) {
+    const std::string ogg = soundtest::encodeOgg(44100, 2, 30000, [](long f, int c) { return (f % 100) / 200.0f - c * 0.1f; });
+    // Trailing bytes are not part of the stream.
+    std::string trailing = ogg + "OggS and more that only looks like a page";
+    EXPECT_EQ(audio::oggExtent(reinterpret_cast<const uint8_t*>(trailing.data())), ogg.size());
+
+    // A stream cut inside its last page, followed by another page's start:
+    // the cut page fails its checksum, so the stream ends before it.
+    const size_t lastPage = ogg.rfind("OggS");
+    std::string cut = ogg.substr(0, lastPage + 40) + ogg.substr(0, 4096);
+    EXPECT_EQ(audio::oggExtent(reinterpret_cast<const uint8_t*>(cut.data())), lastPage);
+    // A byte changed inside a page ends the stream before that page.
+    std::string damaged = ogg;
+    damaged[lastPage + 60] ^= 0x55;
+    EXPECT_EQ(audio::oggExtent(reinterpret_cast<const uint8_t*>(damaged.data())), lastPage);
+    EXPECT_EQ(audio::oggExtent(reinterpret_cast<const uint8_t*>("not an Ogg page at all")), 0u);
+}
+
+TEST(StreamingDecoder, GivesTheWholeDecodingInAnyPiecesAndSeeksToTheFrame) {
+    const std::string ogg = soundtest::encodeOgg(44100, 2, 50000, [](long f, int c) { return ((f * (c + 3)) % 400) / 800.0f; });
+    const std::vector<int16_t> whole = soundtest::decodeOgg(ogg);
+    audio::OpenError why{};
+    auto d = audio::Decoder::open(audio::memorySource(reinterpret_cast<const uint8_t*>(ogg.data()), ogg.size()), why);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->lengthFrames(), whole.size() / 2);
+    std::vector<int16_t> got(whole.size() + 64);
+    size_t at = 0;
+    for (size_t piece = 1; at < whole.size() / 2; piece = piece * 3 % 4093 + 1) at += d->read(got.data() + at * 2, piece);
+    EXPECT_EQ(at, whole.size() / 2);
+    EXPECT_EQ(d->read(got.data(), 10), 0u) << "nothing after the end";
+    EXPECT_EQ(std::memcmp(got.data(), whole.data(), whole.size() * 2), 0);
+
+    for (uint64_t frame : {uint64_t{0}, uint64_t{12345}, uint64_t{49999}}) {
+        ASSERT_TRUE(d->seek(frame));
+        int16_t two[4] = {};
+        const size_t n = d->read(two, 2);
+        ASSERT_GE(n, 1u);
+        EXPECT_EQ(std::memcmp(two, whole.data() + frame * 2, n * 4), 0) << frame;
+    }
+    EXPECT_FALSE(d->seek(50000));
+}
+
+TEST(HeardPosition, IsWhatWasHandedLessTheBuffersStillToBeHeard) {
+    constexpr uint64_t P = 1000;                       // frames per hand-over
+    constexpr int64_t at = 5'000'000'000;              // the last hand-over, in ns
+    const auto after = [](double frames) { return at + static_cast<int64_t>(frames / 44100 * 1e9) + 1; };
+    audio::Timeline t;
+    t.handle = 1;
+    t.running = true;
+    t.length = 400000 * 4;
+    t.period = P;
+    t.handedAt = at;
+    struct Case {
+        const char* name;
+        uint64_t handed, segmentOut, segmentPos;
+        bool loop;
+        double framesSince;  // time since the last hand-over, in frames
+        uint64_t frame;      // expected position, in frames
+    };
+    const std::vector<Case> cases = {
+        // Three periods are still to be heard right after a hand-over.
+        {"just handed", 10 * P, 0, 0, true, 0, 7 * P},
+        {"half a period later", 10 * P, 0, 0, true, P / 2, 7 * P + P / 2},
+        // A late hand-over holds at the end of what the device had.
+        {"late hand-over", 10 * P, 0, 0, true, 5 * P, 8 * P},
+        {"the next hand-over goes on from there", 11 * P, 0, 0, true, 0, 8 * P},
+        // Nothing of the stream heard yet: it stays where it was started or sought.
+        {"after a seek", 10 * P, 9 * P, 1234, true, 0, 1234},
+        {"first of the sought music heard", 12 * P, 9 * P, 1234, true, 1, 1235},
+        {"before three hand-overs", 2 * P, 0, 0, true, P, 0},
+        // Past the end: round again, or stay at the end.
+        {"looping", 400000 + 4 * P, 0, 0, true, 0, P},
+        {"not looping", 400000 + 4 * P, 0, 0, false, 0, 400000},
+    };
+    for (const Case& c : cases) {
+        t.handed = c.handed;
+        t.segmentOut = c.segmentOut;
+        t.segmentPos = c.segmentPos * 4;
+        t.loop = c.loop;
+        EXPECT_EQ(t.position(after(c.framesSince)), c.frame * 4) << c.name;
+    }
+    t.running = false;
+    t.segmentPos = 1234 * 4;
+    EXPECT_EQ(t.position(after(P)), 1234u * 4) << "held";
+}
