@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <limits>
 #include <variant>
 
 #include "archive_builder.h"
@@ -105,4 +106,16 @@ TEST_F(PackedImage, AFailedDecodeSurfacesAtFirstUse) {
 
 TEST_F(PackedImage, AMissingEntryIsTheArchivesFatalLine) {
     EXPECT_EXIT(fp::loadPackedImage("fak.jpg"), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(PackedImage, ImagesBeyondTheLargestSideFailLikeABadDecode) {
+    // rgba.png is 5 wide and 3 high, colour.jpg 16 x 8: the bound holds for both sides and both formats.
+    fp::setLargestImageSide(4);
+    for (const char* name : {"rgba.png", "colour.jpg"}) {
+        EXPECT_THROW((void)fp::loadPackedImage(name).width(), util::PatternFail) << name;
+    }
+    EXPECT_EQ(fp::loadPackedImage("rgb.png").width(), 4);  // exactly the bound
+    fp::setLargestImageSide(5);
+    EXPECT_EQ(fp::loadPackedImage("rgba.png").width(), 5);
+    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
 }
