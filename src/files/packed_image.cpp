@@ -1,7 +1,9 @@
 #include "files/packed_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -28,12 +30,29 @@ std::int32_t DecodedImage::height() const { return get().height; }
 std::int32_t DecodedImage::components() const { return get().components; }
 const std::uint8_t* DecodedImage::pixels() const { return get().data; }
 
+namespace {
+// Read by the image loads, which run on several threads at once.
+std::atomic<std::int32_t> largestSide{std::numeric_limits<std::int32_t>::max()};
+
+// Whether the header declares a picture no texture could hold. Decoding it
+// would cost width x height x components bytes for nothing.
+bool tooLarge(const std::vector<std::uint8_t>& bytes) {
+    int w = 0, h = 0, stored = 0;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored)) return false;
+    const std::int32_t largest = largestSide.load(std::memory_order_relaxed);
+    return w > largest || h > largest;
+}
+}  // namespace
+
+void setLargestImageSide(std::int32_t pixels) { largestSide.store(pixels, std::memory_order_relaxed); }
+
 DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested) {
     DecodedImage image;
     // stb_image takes an int length; an entry length is a signed 32-bit number.
     int w = 0, h = 0, stored = 0;
-    stbi_uc* data = bytes.empty() ? nullptr
-                                  : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
+    stbi_uc* data = nullptr;
+    if (!bytes.empty() && !tooLarge(bytes))
+        data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
     if (data != nullptr) {
         auto pixels = std::make_shared<DecodedImage::Pixels>();
         pixels->data = data;

@@ -32,6 +32,11 @@ private:
     std::shared_ptr<const Pixels> pixels_;  // null: the decoding failed
 };
 
+// Images wider or taller than this fail to decode, judged from the header
+// before any pixel is decoded; the framework sets it to the driver's largest
+// texture. Until then there is no bound.
+void setLargestImageSide(std::int32_t pixels);
+
 // The entry decoded with its components as stored in the file.
 DecodedImage loadPackedImage(const std::string& name);
 // Converted by the decoder to `requested` components (1..4); 0 keeps the stored count.

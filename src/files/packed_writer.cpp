@@ -1,16 +1,13 @@
 #include "files/packed_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 #include "files/demo_path.h"
 #include "files/native/input_file.h"
 #include "files/native/md5.h"
+#include "files/native/replacement_file.h"
 #include "files/packed.h"
 #include "util/failure.h"
 
@@ -44,10 +41,6 @@ md5::MD5 digestOf(std::vector<std::uint8_t>& plain) {
     return md5::keyedHash(plain.data(), archiveKeyB(), std::int32_t(plain.size()), archiveKeyLength);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 void packArchive(const std::vector<std::string>& args) {
@@ -55,14 +48,15 @@ void packArchive(const std::vector<std::string>& args) {
     const std::string out = demo_path::getDemoPath() + archiveFileName;
     std::cout << "output = " << out << '\n';
 
-    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(out.c_str(), "wb"));
-    if (!output) ioError(out, std::string("open: ") + std::strerror(errno));
+    // The old archive stays in place, whole, until the new one is complete.
+    native::ReplacementFile output;
+    if (!output.open(out)) ioError(out, output.error());
     auto write = [&](const void* data, std::size_t n) {
-        if (n != 0 && std::fwrite(data, 1, n, output.get()) != n)
-            ioError(out, std::string("write: ") + std::strerror(errno));
+        if (!output.write(data, n)) ioError(out, output.error());
     };
 
     std::uint64_t archiveSize = 0;
+    std::size_t entries = 0;
     for (const std::string& x : args) {
         if (!demo_path::doesFileExist(x)) continue;
         // A longer name does not fit the header; stop before anything of it is written.
@@ -71,6 +65,8 @@ void packArchive(const std::vector<std::string>& args) {
         std::cout << "processing " << x << '\n';
         native::InputFile in;
         const std::uint64_t n = openInput(in, x);
+        if (in.isSameFileAs(out) || in.isSameFileAs(output.temporaryPath()))
+            throw std::runtime_error(x + ": is the archive being written");
         // Entry offsets are signed 32-bit numbers in the index.
         if (archiveSize + headerSize + n > maxLength) ioError(out, "archive would exceed 2 GiB");
         std::cout << "size = " << n << '\n';
@@ -90,10 +86,12 @@ void packArchive(const std::vector<std::string>& args) {
         write(header, headerSize);
         write(buffer.data(), buffer.size());
         archiveSize += headerSize + n;
+        ++entries;
         if (!in.close()) ioError(x, in.error());
     }
-    std::FILE* f = output.release();
-    if (std::fclose(f) != 0) ioError(out, std::string("close: ") + std::strerror(errno));
+    // The reader refuses an empty archive; the old one is worth more.
+    if (entries == 0) throw std::runtime_error("no file to pack; " + out + " left as it was");
+    if (!output.commit()) ioError(out, output.error());
     std::cout << "ok." << '\n';
 }
 

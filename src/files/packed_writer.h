@@ -12,9 +12,10 @@ namespace files::packed {
 
 // Writes the demo directory's "stuff.dat" from the files named by args, in
 // order, each entry scrambled, named as typed. Arguments that do not name an
-// existing file are skipped. Reports on standard output. Input/output errors
-// and a name longer than 60 bytes throw std::runtime_error; the entries
-// written before stay in the file.
+// existing file are skipped. Reports on standard output. The new archive
+// replaces the old one only once complete: input/output errors, a name longer
+// than 60 bytes, the archive itself given as an input, or no file packed at
+// all throw std::runtime_error and leave the old archive as it was.
 void packArchive(const std::vector<std::string>& args);
 
 // Prints "x -> digest" for every argument, then "ok.". Errors throw as above.

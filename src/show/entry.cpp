@@ -10,6 +10,7 @@
 #include "show/frame.h"
 #include "show/startup.h"
 #include "util/failure.h"
+#include "util/standard_streams.h"
 
 namespace show {
 
@@ -144,6 +145,7 @@ void escHandler(const fw::Key& key) {
 }
 
 int main(int argc, char** argv) {
+    util::openStandardStreams();
     if (argc > 0 && argv[0]) util::setProgramName(argv[0]);
     // Complete lines reach a reader even when the process is killed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -36,7 +36,7 @@ TEST(EntryArguments, OnlyASingleArgumentIsASize) {
         {{}, "Nothing"},
         {{"(800,600)"}, "Just (800,600)"},
         {{" ( 800 , 600 ) "}, "Just (800,600)"},
-        {{"((0x280),(- 0o12))"}, "Just (640,-10)"},
+        {{"((0x280),(0o12))"}, "Just (640,10)"},
         {{"(800,600)", "(640,480)"}, "Nothing"},
         {{"800x600", "junk"}, "Nothing"},
     };

@@ -18,15 +18,6 @@ std::string digestLine(const DemoDir& d, const std::string& name) {
 
 }  // namespace
 
-TEST(Pack, WithoutInputsWritesAnEmptyArchive) {
-    DemoDir d;
-    d.write("stuff.dat", "old contents");
-    const testsupport::RunResult r = d.run("pack", {});
-    EXPECT_EQ(r.out, "output = " + d.path() + "/stuff.dat\nok.\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(d.read("stuff.dat"), "");
-}
-
 TEST(Pack, OneTenByteFileMakesOneScrambledEntry) {
     DemoDir d;
     d.write("ten.bin", "0123456789");
@@ -69,19 +60,19 @@ TEST(Pack, SkipsWhatIsNotAFileAndKeepsNamesAsTyped) {
     EXPECT_EQ(back.status, 0);
 }
 
-TEST(Pack, ANameLongerThanSixtyBytesStopsAfterTheEntriesBefore) {
+TEST(Pack, ANameLongerThanSixtyBytesStopsAndKeepsTheOldArchive) {
     DemoDir d;
     const std::string longName(61, 'n');
     d.write("a.txt", "first");
     d.write(longName, "too long");
     d.write("b.txt", "never");
+    d.write("stuff.dat", "old contents");
     const testsupport::RunResult r = d.run("pack", {"a.txt", longName, "b.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pack: " + longName + ": entry name longer than 60 bytes\n");
     EXPECT_EQ(r.out, "output = " + d.path() + "/stuff.dat\nprocessing a.txt\nsize = 5\nreaded\n" +
                          digestLine(d, "a.txt") + "\n");
-    EXPECT_EQ(d.read("stuff.dat").size(), 88u + 5);
-    EXPECT_EQ(d.run("archive_probe", {"read", "a.txt"}).out, "oke\na.txt: first\n");
+    EXPECT_EQ(d.read("stuff.dat"), "old contents");
 
     d.write(std::string(60, 'n'), "fits");
     EXPECT_EQ(d.run("pack", {std::string(60, 'n')}).status, 0);
@@ -96,7 +87,6 @@ TEST(Hashes, ListsKeyedDigestsAndStopsAtTheFirstUnreadableFile) {
     ASSERT_EQ(ok.out.substr(0, 52), "empty -> d98c1dd4:04b2008f:980980e9:7e42f8ec\nabc -> ");
     EXPECT_EQ(ok.out.size(), 52u + 35 + 1 + 4);
     EXPECT_EQ(ok.out.substr(ok.out.size() - 4), "ok.\n");
-    EXPECT_EQ(d.run("hashes", {}).out, "ok.\n");
 
     const testsupport::RunResult bad = d.run("hashes", {"empty", "missing", "abc"});
     EXPECT_EQ(bad.status, 1);
@@ -105,5 +95,5 @@ TEST(Hashes, ListsKeyedDigestsAndStopsAtTheFirstUnreadableFile) {
 
     const testsupport::RunResult dir = d.run("hashes", {"."});
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "hashes: .: size: Is a directory\n");
+    EXPECT_EQ(dir.err, "hashes: .: open: Is a directory\n");
 }

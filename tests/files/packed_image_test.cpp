@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <unistd.h>
-
+#include <limits>
 #include <variant>
 
 #include "archive_builder.h"
@@ -122,13 +121,23 @@ TEST_F(PackedImage, ImagesDecodedAheadFailAtTheirOwnTurnInListOrder) {
         EXPECT_THROW((void)ahead.take(1).width(), util::PatternFail);
     }  // leaves without taking the rest
 
-    // Standard output goes to where the death test reads it.
-    EXPECT_EXIT(
+    EXPECT_STDOUT_EXIT(
         {
-            dup2(2, 1);
             fp::PackedImagesAhead ahead({"grey.png", "fak.jpg", "empty.png"});
             (void)ahead.take(0).width();
             (void)ahead.take(1);
         },
-        testing::ExitedWithCode(1), "^fatal error: file not found: fak\\.jpg\n$");
+        1, "fatal error: file not found: fak.jpg\n");
+}
+
+TEST_F(PackedImage, ImagesBeyondTheLargestSideFailLikeABadDecode) {
+    // rgba.png is 5 wide and 3 high, colour.jpg 16 x 8: the bound holds for both sides and both formats.
+    fp::setLargestImageSide(4);
+    for (const char* name : {"rgba.png", "colour.jpg"}) {
+        EXPECT_THROW((void)fp::loadPackedImage(name).width(), util::PatternFail) << name;
+    }
+    EXPECT_EQ(fp::loadPackedImage("rgb.png").width(), 4);  // exactly the bound
+    fp::setLargestImageSide(5);
+    EXPECT_EQ(fp::loadPackedImage("rgba.png").width(), 5);
+    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
 }

@@ -19,20 +19,37 @@ bool InputFile::fail(const char* operation) {
 }
 
 bool InputFile::open(const std::string& path) {
-    do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO waits for a writer that may never come.
+    do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0 || fail("open");
+    if (fd_ < 0) return fail("open");
+    // Checked on the open descriptor, so nothing can swap the file in between.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return fail("open");
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return fail("open");
+        }
+        error_ = "open: not a regular file";
+        return false;
+    }
+    // Reads of a regular file never wait anyway; clearing the flag keeps them plain.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return (flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) || fail("open");
 }
 
 bool InputFile::size(std::uint64_t& out) {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return fail("size");
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return fail("size");
-    }
     out = std::uint64_t(st.st_size);
     return true;
+}
+
+bool InputFile::isSameFileAs(const std::string& path) const {
+    struct stat mine, theirs;
+    return !path.empty() && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 bool InputFile::seek(std::uint64_t offset) {

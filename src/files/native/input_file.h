@@ -16,10 +16,13 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // False on failure; error() then names the reason.
+    // False on failure; error() then names the reason. Only regular files
+    // open: a FIFO, device or directory is refused without waiting on it.
     bool open(const std::string& path);
-    // The size of a regular file; false for anything else (a directory).
     bool size(std::uint64_t& out);
+    // Whether path names the very file that is open (a link or another
+    // spelling included); false when path names nothing.
+    bool isSameFileAs(const std::string& path) const;
     bool seek(std::uint64_t offset);
     // Reads until n bytes arrived or the file ends; -1 on a read error.
     std::int64_t readUpTo(void* buffer, std::size_t n);

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cctype>
 #include <iostream>
+#include <string>
 
+#include "files/packed_image.h"
 #include "framework/x11window.h"
 #include "util/failure.h"
 
@@ -265,6 +267,35 @@ void glutPassiveMotion(int x, int y) {
     util::guarded([&] { motionCallback(installed().motionHandler, false, Position{x, y}); });
 }
 
+// X11 carries a window's width and height as 16-bit numbers, and 0 is no size.
+constexpr int windowSystemLargest = 65535;
+
+void refuseWindowSize(int w, int h, const char* who, int largestW, int largestH) {
+    throw util::RoutineError("window size (" + std::to_string(w) + "," + std::to_string(h) + ") refused: " + who +
+                             " takes sizes from (1,1) to (" + std::to_string(largestW) + "," +
+                             std::to_string(largestH) + ")");
+}
+
+// Before any window exists: a size X would wrap round or replace with its
+// own default never reaches it.
+void checkWindowSystemSize(int w, int h) {
+    if (w < 1 || h < 1 || w > windowSystemLargest || h > windowSystemLargest)
+        refuseWindowSize(w, h, "the window system", windowSystemLargest, windowSystemLargest);
+}
+
+// With the context current and before anything is drawn: the frame's
+// viewport and the screen-sized textures must fit the driver.
+void checkDriverSize(int w, int h) {
+    GLint texture = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int largestW = std::min(texture, viewport[0]);
+    const int largestH = std::min(texture, viewport[1]);
+    if (w > largestW || h > largestH) refuseWindowSize(w, h, "the OpenGL driver", largestW, largestH);
+    files::packed::setLargestImageSide(texture);
+}
+
 }  // namespace
 
 void resetGLState(int width, int height) {
@@ -314,10 +345,12 @@ void runFramework(std::optional<std::pair<int, int>> size, const std::string& ti
 
     const int w = size ? size->first : glutGet(GLUT_SCREEN_WIDTH);
     const int h = size ? size->second : glutGet(GLUT_SCREEN_HEIGHT);
+    checkWindowSystemSize(w, h);
     glutInitDisplayMode(GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_DOUBLE);
     glutInitWindowSize(w, h);
     windowSizeVar().write({w, h});
     glutCreateWindow(title.c_str());
+    checkDriverSize(w, h);
     glDrawBuffer(GL_BACK);
     if (!size) glutFullScreen();
     glutSetCursor(GLUT_CURSOR_NONE);

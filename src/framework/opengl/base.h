@@ -181,7 +181,11 @@ void reshapeWindow(int width, int height);
 
 // Opens the window, checks OpenGL, installs the callbacks, runs `startup`
 // once and enters GLUT's main loop. Errors of the checks and of `startup`
-// leave it; errors inside callbacks end the process.
+// leave it; errors inside callbacks end the process. A size the window system
+// cannot give (1 to 65535 each way) is refused before any window exists, one
+// beyond the driver's largest texture or viewport before anything is drawn:
+// util::RoutineError "window size (w,h) refused: ...". The driver's largest
+// texture also bounds the images the archive may decode from then on.
 void runFramework(std::optional<std::pair<int, int>> size, const std::string& title,
                   Action startup, Action display, KeyHandler keyHandler = {},
                   KeyStateHandler keyStateHandler = {}, MotionHandler motionHandler = {});

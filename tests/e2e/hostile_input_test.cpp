@@ -1,0 +1,306 @@
+// What the programs do when what they are given is hostile or broken: closed
+// standard streams, window sizes the display cannot take, special files where
+// regular ones belong, archives that would be lost, signals while they work,
+// images no texture could hold. One table: each row runs the real program in
+// a fresh demo folder through /bin/sh (so a row can close streams or build a
+// pipe) and checks the exact lines and the status.
+//
+// Adding a row: give it a name and a shell command run in the demo folder
+// (`exec ./tarvelon ...` keeps the program's own status); prepare the folder,
+// set the environment, send a signal once some evidence shows up, or check
+// the folder afterwards as needed. "{dir}" in the expected lines stands for
+// the demo folder.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <GL/gl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "archive_builder.h"
+#include "bass_double.h"
+#include "child.h"
+#include "entry_demo.h"
+#include "gl_context.h"
+#include "show_demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The show, the archive commands and what the show's start-up reads, with
+// the audio library's double in place of the real one.
+struct Demo : testsupport::TempDir {
+    std::string missing;
+    Demo() {
+        for (const char* name : {"tarvelon", "pack", "hashes", "stuff.dat", "zaj2.ogg"}) {
+            if (entrytest::inDemo(name)) copyFromDemo({name});
+            else missing += std::string(" no ") + name + " in the build's demo folder;";
+        }
+        testsupport::copyFile(bassdouble::libraryPath(), file("libbass.so"));
+        write("a.txt", "some words\n");
+    }
+    std::string expand(std::string text) const {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, path());
+        return text;
+    }
+    // Temporary files pack left beside the archive.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("stuff.dat.", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
+};
+
+struct Row {
+    std::string name;
+    std::string command;  // run by /bin/sh in the demo folder
+    std::string out, err;
+    int status = 0;
+    std::map<std::string, std::string> env = {};
+    std::function<void(Demo&)> prepare = {};
+    // When set, the signal goes to the program as soon as `evidence` holds.
+    int signal = 0;
+    std::function<bool(const Demo&, int pid)> evidence = {};
+    bool anyOut = false;  // what a signal cut short is not compared
+    std::function<void(const Demo&)> check = {};
+};
+
+// The show's double ends it at its first frame: the music clock is past the end.
+const std::map<std::string, std::string> showEndsAtOnce = {
+    {"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809570)}, {"TV_BASS_UPDATE_MS", "0"}};
+
+std::map<std::string, std::string> with(std::map<std::string, std::string> env,
+                                        const std::map<std::string, std::string>& more) {
+    for (const auto& [k, v] : more) env[k] = v;
+    return env;
+}
+
+const std::string sizeLimitsX = "the window system takes sizes from (1,1) to (65535,65535)";
+
+std::string refused(const std::string& size, const std::string& limits) {
+    return "tarvelon: window size " + size + " refused: " + limits + "\n";
+}
+
+struct DriverLimits {
+    int width = 0, height = 0;
+    std::string text() const {
+        return "the OpenGL driver takes sizes from (1,1) to (" + std::to_string(width) + "," +
+               std::to_string(height) + ")";
+    }
+};
+
+DriverLimits driverLimits() {
+    testsupport::ensureGLContext(16, 16);
+    GLint texture = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return {std::min(texture, viewport[0]), std::min(texture, viewport[1])};
+}
+
+// A grey PNG of w x h pixels.
+std::string greyPng(int w, int h) {
+    std::string out, pixels(std::size_t(w) * std::size_t(h), char(128));
+    stbi_write_png_to_func(
+        [](void* to, void* data, int n) { static_cast<std::string*>(to)->append(static_cast<char*>(data), std::size_t(n)); },
+        &out, w, h, 1, pixels.data(), w);
+    return out;
+}
+
+std::string packUsage = "usage: pack FILE...\n"
+                        "Writes stuff.dat beside this program: one scrambled entry per FILE, named as typed.\n";
+std::string hashesUsage = "usage: hashes FILE...\n"
+                          "Lists the keyed digest of each FILE, as pack stores it.\n";
+
+// The archive is exactly what it was before the row ran, and pack left nothing behind.
+std::function<void(Demo&)> rememberArchive(std::shared_ptr<std::string> copy) {
+    return [copy](Demo& d) { *copy = d.read("stuff.dat"); };
+}
+std::function<void(const Demo&)> archiveUntouched(std::shared_ptr<std::string> copy) {
+    return [copy](const Demo& d) {
+        EXPECT_EQ(d.read("stuff.dat"), *copy);
+        EXPECT_EQ(d.leftovers(), std::vector<std::string>{});
+    };
+}
+
+// Many inputs, so pack's progress lines outgrow the pipe nobody reads: pack
+// waits in a write with its temporary archive half made.
+std::string manyInputs() {
+    std::string args;
+    for (int i = 0; i < 4000; ++i) args += " a.txt";
+    return args;
+}
+
+std::string programOf(int pid) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
+}
+
+std::vector<Row> rows() {
+    const DriverLimits driver = driverLimits();
+    const std::string wide = "(" + std::to_string(driver.width + 1) + ",180)";
+    const std::string tall = "(180," + std::to_string(driver.height + 1) + ")";
+    const std::string widest = "(" + std::to_string(driver.width) + ",1)";
+    const std::map<std::string, std::string> oldDriver = {{"MESA_GL_VERSION_OVERRIDE", "1.1"}};
+    const std::string longName(61, 'n');
+    auto archive = std::make_shared<std::string>();
+
+    std::vector<Row> r = {
+        // Closed standard streams: the X connection or the archive must not become descriptor 1 or 2.
+        {"show with standard error closed carries on past the audio device failure",
+         "exec ./tarvelon '(64,48)' 2>&-",
+         showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()), "", 0,
+         with(showEndsAtOnce, {{"TV_BASS_INIT", "0"}})},
+        {"pack with standard output closed writes only the entry into the archive", "exec ./pack a.txt >&-", "",
+         "", 0, {}, {}, 0, {}, false,
+         [](const Demo& d) {
+             const std::string a = d.read("stuff.dat");
+             EXPECT_EQ(a.size(), 88u + 11);
+             EXPECT_EQ(a.substr(0, 10), std::string("\x05\0\0\0a.txt", 9) + '\0');
+         }},
+        {"hashes with standard input and output closed still reports on standard error",
+         "exec ./hashes missing <&- >&-", "", "hashes: missing: open: No such file or directory\n", 1},
+
+        // Window sizes the display cannot take: refused before a window or texture of them exists.
+        {"a width X would wrap round", "exec ./tarvelon '(67108863,180)'", "Just (67108863,180)\noke\n",
+         refused("(67108863,180)", sizeLimitsX), 1},
+        {"the largest int as width", "exec ./tarvelon '(2147483647,1)'", "Just (2147483647,1)\noke\n",
+         refused("(2147483647,1)", sizeLimitsX), 1},
+        {"the largest int as height", "exec ./tarvelon '(320,2147483647)'", "Just (320,2147483647)\noke\n",
+         refused("(320,2147483647)", sizeLimitsX), 1},
+        {"a size X reads as zero", "exec ./tarvelon '(65536,65536)'", "Just (65536,65536)\noke\n",
+         refused("(65536,65536)", sizeLimitsX), 1},
+        {"a width X would cut to 34464", "exec ./tarvelon '(100000,1)'", "Just (100000,1)\noke\n",
+         refused("(100000,1)", sizeLimitsX), 1},
+        {"a zero size", "exec ./tarvelon '(0,0)'", "Just (0,0)\noke\n", refused("(0,0)", sizeLimitsX), 1},
+        {"a negative width", "exec ./tarvelon '( - 5 , 10 )'", "Just (-5,10)\noke\n", refused("(-5,10)", sizeLimitsX), 1},
+        {"one pixel wider than the driver draws", "exec ./tarvelon '" + wide + "'", "Just " + wide + "\noke\n",
+         refused(wide, driver.text()), 1},
+        {"one pixel taller than the driver draws", "exec ./tarvelon '" + tall + "'", "Just " + tall + "\noke\n",
+         refused(tall, driver.text()), 1},
+        // The smallest and the widest sizes pass both checks and reach the version check.
+        {"one pixel", "exec ./tarvelon '(1,1)'", "Just (1,1)\noke\nOpenGL 1.2 required.\n", "", 0, oldDriver},
+        {"as wide as the driver draws", "exec ./tarvelon '" + widest + "'",
+         "Just " + widest + "\noke\nOpenGL 1.2 required.\n", "", 0, oldDriver},
+
+        // Special files where regular ones belong: the not-found or cannot-open line, never a wait.
+        {"stuff.dat a FIFO", "exec ./tarvelon '(64,48)'", "Just (64,48)\nfatal error: file not found: {dir}/stuff.dat\n",
+         "", 1, {},
+         [](Demo& d) {
+             fs::remove(d.file("stuff.dat"));
+             ASSERT_EQ(::mkfifo(d.file("stuff.dat").c_str(), 0600), 0);
+         }},
+        {"stuff.dat a device", "exec ./tarvelon '(64,48)'", "Just (64,48)\nfatal error: file not found: {dir}/stuff.dat\n",
+         "", 1, {},
+         [](Demo& d) {
+             fs::remove(d.file("stuff.dat"));
+             fs::create_symlink("/dev/zero", d.file("stuff.dat"));
+         }},
+        {"stuff.dat a folder", "exec ./tarvelon '(64,48)'", "Just (64,48)\nfatal error: file not found: {dir}/stuff.dat\n",
+         "", 1, {},
+         [](Demo& d) {
+             fs::remove(d.file("stuff.dat"));
+             fs::create_directory(d.file("stuff.dat"));
+         }},
+        {"a FIFO given to pack", "exec ./pack fifo a.txt", "output = {dir}/stuff.dat\nprocessing fifo\n",
+         "pack: fifo: open: not a regular file\n", 1, {},
+         [archive](Demo& d) {
+             ASSERT_EQ(::mkfifo(d.file("fifo").c_str(), 0600), 0);
+             rememberArchive(archive)(d);
+         },
+         0, {}, false, archiveUntouched(archive)},
+        {"a FIFO given to hashes", "exec ./hashes fifo", "", "hashes: fifo: open: not a regular file\n", 1, {},
+         [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("fifo").c_str(), 0600), 0); }},
+
+        // pack never loses the archive it replaces.
+        {"pack without arguments", "exec ./pack", "", packUsage, 1, {}, rememberArchive(archive), 0, {}, false,
+         archiveUntouched(archive)},
+        {"pack --help", "exec ./pack --help", packUsage, "", 0, {}, rememberArchive(archive), 0, {}, false,
+         archiveUntouched(archive)},
+        {"hashes without arguments", "exec ./hashes", "", hashesUsage, 1},
+        {"hashes --help", "exec ./hashes --help", hashesUsage, "", 0},
+        {"pack with nothing but missing inputs", "exec ./pack missing", "output = {dir}/stuff.dat\n",
+         "pack: no file to pack; {dir}/stuff.dat left as it was\n", 1, {}, rememberArchive(archive), 0, {}, false,
+         archiveUntouched(archive)},
+        {"pack with a 61-byte name first", "exec ./pack " + longName + " a.txt", "output = {dir}/stuff.dat\n",
+         "pack: " + longName + ": entry name longer than 60 bytes\n", 1, {},
+         [archive, longName](Demo& d) {
+             d.write(longName, "x");
+             rememberArchive(archive)(d);
+         },
+         0, {}, false, archiveUntouched(archive)},
+        {"pack given its own archive", "exec ./pack stuff.dat a.txt", "output = {dir}/stuff.dat\nprocessing stuff.dat\n",
+         "pack: stuff.dat: is the archive being written\n", 1, {}, rememberArchive(archive), 0, {}, false,
+         archiveUntouched(archive)},
+        // pack | head, made certain: the reader is gone before pack writes its first line.
+        // The shell prints pack's status.
+        {"pack writing to a pipe whose reader has gone",
+         "mkfifo gone && exec 3>&1 && { cat gone >/dev/null; ./pack a.txt; echo $? >&3; } | { exec 0<&-; echo >gone; }",
+         "141\n", "", 0, {}, rememberArchive(archive), 0, {}, false, archiveUntouched(archive)},
+
+        // Signals end pack and hashes at once, with the status of the signal; pack's temporary goes with it.
+        {"SIGTERM while pack writes", "exec ./pack" + manyInputs(), "", "", 128 + SIGTERM, {},
+         rememberArchive(archive), SIGTERM, [](const Demo& d, int) { return !d.leftovers().empty(); }, true,
+         archiveUntouched(archive)},
+        {"SIGINT while pack writes", "exec ./pack" + manyInputs(), "", "", 128 + SIGINT, {}, rememberArchive(archive),
+         SIGINT, [](const Demo& d, int) { return !d.leftovers().empty(); }, true, archiveUntouched(archive)},
+        {"SIGINT while hashes lists", "exec ./hashes" + manyInputs(), "", "", 128 + SIGINT, {}, {}, SIGINT,
+         [](const Demo&, int pid) { return programOf(pid) == "hashes"; }, true},
+
+        // An image no texture could hold fails through the image road, before it is decoded.
+        {"an archived image wider than the driver's largest texture", "exec ./tarvelon '(64,48)'",
+         "Just (64,48)\noke\nplaying @ double audio device\n",
+         "tarvelon: Files\\Packed:272:0-22: Non-exhaustive patterns in function fromRight\n", 1, showEndsAtOnce,
+         [driver](Demo& d) {
+             // The first entry of a name wins: the huge picture shadows the show's first image.
+             d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", greyPng(driver.width + 1, 1)) +
+                                      d.read("stuff.dat"));
+         }},
+    };
+    return r;
+}
+
+testsupport::RunResult runRow(Demo& d, const Row& row) {
+    const std::string script = "cd \"$0\" && " + row.command;
+    testsupport::Child child = testsupport::start({"/bin/sh", "-c", script, d.path()}, row.env);
+    if (row.signal != 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!row.evidence(d, child.pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child.pid, row.signal);
+    }
+    return testsupport::finish(child, 120);
+}
+
+}  // namespace
+
+TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
+    // A parent that ignores these would hand that on to the programs.
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        Demo d;
+        if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
+        if (row.prepare) row.prepare(d);
+        const testsupport::RunResult r = runRow(d, row);
+        EXPECT_FALSE(r.timedOut);
+        if (!row.anyOut) {
+            EXPECT_EQ(r.out, d.expand(row.out));
+        }
+        EXPECT_EQ(r.err, d.expand(row.err));
+        EXPECT_EQ(r.status, row.status);
+        if (row.check) row.check(d);
+    }
+}
