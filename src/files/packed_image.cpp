@@ -34,13 +34,17 @@ namespace {
 // Read by the image loads, which run on several threads at once.
 std::atomic<std::int32_t> largestSide{std::numeric_limits<std::int32_t>::max()};
 
+bool beyondLargestSide(std::int32_t w, std::int32_t h) {
+    const std::int32_t largest = largestSide.load(std::memory_order_relaxed);
+    return w > largest || h > largest;
+}
+
 // Whether the header declares a picture no texture could hold. Decoding it
 // would cost width x height x components bytes for nothing.
 bool tooLarge(const std::vector<std::uint8_t>& bytes) {
     int w = 0, h = 0, stored = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored)) return false;
-    const std::int32_t largest = largestSide.load(std::memory_order_relaxed);
-    return w > largest || h > largest;
+    return beyondLargestSide(w, h);
 }
 }  // namespace
 
@@ -71,6 +75,20 @@ DecodedImage imageOrFatal(PackedImageRead read) {
     return std::move(std::get<DecodedImage>(read));
 }
 
+// Decodes now only what would fit any driver; the rest waits for take,
+// when the driver's bound is known, so that no picture too large for it is
+// ever decoded.
+PackedImagesAhead::Read readAhead(const std::string& name) {
+    PackedRead read = tryReadPackedFile(name);
+    if (auto* failure = std::get_if<ReadFailure>(&read)) return std::move(*failure);
+    auto& bytes = std::get<std::vector<std::uint8_t>>(read);
+    int w = 0, h = 0, stored = 0;
+    if (!bytes.empty() && stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored) &&
+        (w > PackedImagesAhead::aheadSide || h > PackedImagesAhead::aheadSide))
+        return std::move(bytes);
+    return decodeImage(bytes, 0);
+}
+
 }  // namespace
 
 PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t requested) {
@@ -85,16 +103,25 @@ DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested
 
 DecodedImage loadPackedImage(const std::string& name) { return loadPackedImageWith(name, 0); }
 
-PackedImagesAhead::PackedImagesAhead(std::vector<std::string> names)
+PackedImagesAhead::PackedImagesAhead(std::vector<std::string> names, std::size_t ahead)
     : names_(std::move(names)),
-      jobs_(names_.size(), [this](std::size_t i) { return tryLoadPackedImageWith(names_[i], 0); }, threadCount(),
-            threadCount()) {}
+      jobs_(names_.size(), [this](std::size_t i) { return readAhead(names_[i]); }, threadCount(),
+            ahead > 0 ? ahead : threadCount()) {}
 
 // Each decode holds its entry's bytes and the decoder's working buffers
 // (about 10 MB for a 1024x1024 PNG): past four threads the start-up gains
 // little time for that much more memory.
 std::size_t PackedImagesAhead::threadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
-DecodedImage PackedImagesAhead::take(std::size_t i) { return imageOrFatal(jobs_.take(i)); }
+DecodedImage PackedImagesAhead::take(std::size_t i) {
+    Read read = jobs_.take(i);
+    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read)) return decodeImage(*bytes, 0);
+    DecodedImage image = std::move(std::get<DecodedImage>(read));
+    // Decoded while the bound may still have been unknown: held to it now, as
+    // a decode now would have been.
+    if (image.pixels_ && beyondLargestSide(image.pixels_->width, image.pixels_->height)) return DecodedImage{};
+    return image;
+}
 
 }  // namespace files::packed

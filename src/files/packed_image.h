@@ -28,6 +28,7 @@ public:
 private:
     struct Pixels;
     friend DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested);
+    friend class PackedImagesAhead;
     const Pixels& get() const;
     std::shared_ptr<const Pixels> pixels_;  // null: the decoding failed
 };
@@ -51,16 +52,23 @@ PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t req
 // Reads and decodes the entries, as stored, on a few threads ahead of a
 // caller that takes them in list order; taking image i fails exactly as
 // loadPackedImage(names[i]) would at that point, and no later failure shows
-// before it.
+// before it. It may start before the largest image side is set: an image is
+// held to the bound in force when it is taken, and one with a side above
+// aheadSide is only decoded then.
 class PackedImagesAhead {
 public:
-    explicit PackedImagesAhead(std::vector<std::string> names);
+    static constexpr std::int32_t aheadSide = 2048;
+    // At most `ahead` finished images wait to be taken (0: a few, as threads).
+    explicit PackedImagesAhead(std::vector<std::string> names, std::size_t ahead = 0);
     DecodedImage take(std::size_t i);
+
+    // An entry read, then decoded or, too large to decode yet, its bytes.
+    using Read = std::variant<DecodedImage, ReadFailure, std::vector<std::uint8_t>>;
 
 private:
     static std::size_t threadCount();
     std::vector<std::string> names_;
-    util::OrderedJobs<PackedImageRead> jobs_;
+    util::OrderedJobs<Read> jobs_;
 };
 
 }  // namespace files::packed

@@ -88,10 +88,14 @@ TrackCursor::TrackCursor(std::string_view track, int controller) {
 float TrackCursor::value() const {
     // A pair the table lacks has nothing to look up, so no clock to read.
     if (!cursor_) return 0.0f;
-    float t = showTime();
     float value = 0.0f;
-    trackCursors().modify([&](CursorMap&) { value = advance(*cursor_, t); });
+    trackCursors().modify([&](CursorMap&) { value = valueLocked(); });
     return value;
+}
+
+float TrackCursor::valueLocked() const {
+    if (!cursor_) return 0.0f;
+    return advance(*cursor_, showTime());
 }
 
 void testing::restartPlayback() {

@@ -79,6 +79,10 @@ public:
     float value() const;
 
 private:
+    template <std::size_t N>
+    friend class TrackCursors;
+    // value() for a caller that already holds the cursor map's lock.
+    float valueLocked() const;
     EventView* cursor_ = nullptr;
 };
 
@@ -89,9 +93,12 @@ public:
     TrackCursors(std::string_view track, const int (&controllers)[N]) {
         for (std::size_t i = 0; i < N; ++i) cursors_[i] = TrackCursor(track, controllers[i]);
     }
+    // Under one hold of the cursor map's lock; each value still reads the clock itself.
     std::array<float, N> values() const {
         std::array<float, N> v{};
-        for (std::size_t i = 0; i < N; ++i) v[i] = cursors_[i].value();
+        trackCursors().modify([&](CursorMap&) {
+            for (std::size_t i = 0; i < N; ++i) v[i] = cursors_[i].valueLocked();
+        });
         return v;
     }
 

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         const std::optional<WindowSize> size = windowSizeArgument(arguments);
         std::cout << showWindowSize(size) << '\n';
         files::packed::openArchive();
+        startImageDecoding();
         try {
             fw::runFramework(size, windowTitle(), startup, display, keyboard);
         } catch (const util::MessageError& e) {

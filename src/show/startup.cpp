@@ -1,8 +1,10 @@
 #include "show/startup.h"
 
 #include <iostream>
+#include <optional>
 
 #include "files/demo_path.h"
+#include "files/packed_image.h"
 #include "framework/noise.h"
 #include "framework/opengl/base.h"
 #include "framework/opengl/shader_files.h"
@@ -72,6 +74,17 @@ util::Cell<GLuint>& noiseTexture() {
     return cell;
 }
 
+namespace {
+std::optional<files::packed::PackedImagesAhead>& imagesAhead() {
+    static std::optional<files::packed::PackedImagesAhead> images;
+    return images;
+}
+}  // namespace
+
+// Started before the window, the sound and the driver come up, decoding
+// overlaps them; all twelve may finish before the first is taken.
+void startImageDecoding() { imagesAhead().emplace(textureFiles(), textureFiles().size()); }
+
 void startup() {
     framework::noise::initNoise();
     demoInit();
@@ -102,8 +115,11 @@ void demoInit() {
 }
 
 void prepareGraphics() {
+    auto& images = imagesAhead();
+    if (!images) images.emplace(textureFiles());
     std::map<std::string, tex::Tex> registry;
-    for (auto& [name, t] : tex::loadTextures(textureFiles())) registry.emplace(name, t);
+    for (auto& [name, t] : tex::loadTextures(textureFiles(), *images)) registry.emplace(name, t);
+    images.reset();
     tex::textureRegistry().put(std::move(registry));
 
     auto [w, h] = framework::opengl::base::getWindowSize();

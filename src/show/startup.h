@@ -25,6 +25,11 @@ util::Cell<GLuint>& screenTexture();
 util::Cell<GLuint>& spareTarget();
 util::Cell<GLuint>& noiseTexture();
 
+// Starts reading and decoding the twelve images on other threads; needs the
+// open archive. prepareGraphics uploads them, or decodes them itself when
+// this was never called.
+void startImageDecoding();
+
 void startup();
 void demoInit();
 

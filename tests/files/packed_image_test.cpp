@@ -140,4 +140,15 @@ TEST_F(PackedImage, ImagesBeyondTheLargestSideFailLikeABadDecode) {
     fp::setLargestImageSide(5);
     EXPECT_EQ(fp::loadPackedImage("rgba.png").width(), 5);
     fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
+
+    // Decoding ahead may start before the bound is known: what is taken
+    // after the bound is set is held to it all the same.
+    {
+        fp::PackedImagesAhead ahead({"rgba.png", "rgb.png", "colour.jpg"}, 3);
+        fp::setLargestImageSide(4);
+        EXPECT_THROW((void)ahead.take(0).width(), util::PatternFail);
+        EXPECT_EQ(ahead.take(1).width(), 4);
+        EXPECT_THROW((void)ahead.take(2).width(), util::PatternFail);
+    }
+    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
 }

@@ -151,6 +151,11 @@ std::vector<std::pair<std::string, Tex>> loadTextures(const std::vector<std::str
     // they run on other threads while this one uploads in list order, so an
     // image that fails still ends the start-up at its own turn.
     files::packed::PackedImagesAhead images(names);
+    return loadTextures(names, images);
+}
+
+std::vector<std::pair<std::string, Tex>> loadTextures(const std::vector<std::string>& names,
+                                                      files::packed::PackedImagesAhead& images) {
     std::vector<std::pair<std::string, Tex>> loaded;
     for (std::size_t i = 0; i < names.size(); ++i) loaded.emplace_back(names[i], textureOf(images.take(i), true));
     return loaded;

@@ -96,6 +96,9 @@ GLuint smoothTextureFromImage(const Image& image) {
 
 // Archive images to textures, one after the other, in list order.
 std::vector<std::pair<std::string, Tex>> loadTextures(const std::vector<std::string>& names);
+// The same from images already being read and decoded for these names.
+std::vector<std::pair<std::string, Tex>> loadTextures(const std::vector<std::string>& names,
+                                                      files::packed::PackedImagesAhead& images);
 Tex loadTexture(const std::string& name);
 Tex loadTextureWith(const std::string& name, std::int32_t components, bool smooth);
 void loadTexturesIntoRegistry(const std::vector<std::string>& names);
