@@ -17,11 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/demo_path.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
 #include "sound/sound.h"
-#include "util/exe_path.h"
+#include "support/show_music.h"
 
 namespace {
 
@@ -112,15 +111,7 @@ BENCHMARK(BM_ShowFrameLookups_still_clock)->Iterations(kFrames)->UseManualTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const std::string demo = util::exe_path::getExeLocation().first + "../demo/";
-    files::demo_path::demoPathVar().write(demo);
-    if (!sound::soundStartup() || sound::soundDeviceCount() < 1 || !sound::soundInitDevice(1) ||
-        !sound::soundOpenFileNamed(demo + "zaj2.ogg")) {
-        std::fprintf(stderr, "cannot play %szaj2.ogg: %s\n", demo.c_str(), sound::snd_error_text());
-        return 1;
-    }
-    sound::soundPlay();
+    if (!benchsupport::playShowMusic()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
