@@ -1,29 +1,35 @@
-// What one frame of the show costs, against a baseline that draws the same
-// number of full-screen textured, blended quads and makes the same frame
-// copies, each copy drawn back through the show's own blur program with the
-// multiplier the show gave it, at 1280x720 and 1920x1080. So the ratio is
-// what our own code adds to the driver's work; the blur's own cost shows in
-// the frames with the blur pass.
+// What one frame of the show costs, against a baseline that makes the same
+// OpenGL drawing calls without any of our code, at 1280x720 and 1920x1080.
 //
 // Needs an X display of at least 1920x1080 (the window is that large; the
 // smaller size draws into its lower-left corner, as the show's viewport does):
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_show_frames
+//   XVFB_SCREEN=1920x1080x24 scripts/with-xvfb build/bench/bench_show_frames
 // and the build's demo folder (stuff.dat) next to it: build/demo, or the
 // folder named by TARVELON_DEMO_DIR.
 //
 // The music clock stands still at each of a spread of show times; one
 // iteration draws one frame at every time, in ascending order, from the
-// playback state of a fresh start, each followed by its baseline frame. While
-// the show draws, every glBegin, glCopyTexImage2D and glUniform2f it makes is
-// recorded (the link wraps them), so the baseline draws exactly as many quads
-// and copies at each time, with the same blur multipliers. Times are wall-clock: the software renderer works on threads of
-// its own.
+// playback state of a fresh start. Once per size, before timing, every GL
+// call of the show's frame that decides what is drawn (state, matrices,
+// textures, blending, colour, programs and uniforms, vertices, frame copies)
+// is recorded as it is made (the link wraps those calls), and the recorded
+// list is replayed straight after, its picture read back and compared with
+// the show's: the benchmark refuses to time a baseline whose picture differs
+// from the show's by more than one level. The baseline frame is then that
+// plain loop over the recorded calls: the same quads, textures, blend modes,
+// matrices, copies and programs, without track lookups, the texture registry,
+// or any other logic of ours. So the ratio is what our own code adds to the
+// driver's work. At the times with the blur pass the list is also replayed
+// without the pass's frame copies and program draws; the difference is what
+// the blur costs. Times are wall-clock: the software renderer works on
+// threads of its own.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +38,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,10 +47,8 @@
 #include "framework/noise.h"
 #include "framework/opengl/base.h"
 #include "framework/opengl/shaders.h"
-#include "framework/opengl/texturing.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
-#include "show/blur.h"
 #include "show/frame.h"
 #include "show/startup.h"
 
@@ -52,36 +57,84 @@ namespace {
 namespace base = framework::opengl::base;
 using Clock = std::chrono::steady_clock;
 
-// ---- Counting the show's draws -------------------------------------------------
+// ---- Recording the show's calls --------------------------------------------------
 
-bool counting = false;
-int quadsDrawn = 0;
-int framesCopied = 0;
-std::vector<std::pair<float, float>> multipliersSet;
+// Every argument of the recorded calls (enums, integers, names, floats,
+// doubles) is held exactly by a double.
+using Args = std::array<double, 8>;
+
+struct Call {
+    void (*replay)(const Args&);
+    Args args;
+};
+
+// Makes the call Fn again with the recorded arguments, each cast back to
+// Fn's own parameter type.
+template <auto Fn>
+struct Replayer;
+
+template <typename... P, void (*Fn)(P...)>
+struct Replayer<Fn> {
+    static void replay(const Args& a) { call(a, std::index_sequence_for<P...>{}); }
+
+    template <std::size_t... I>
+    static void call(const Args& a, std::index_sequence<I...>) {
+        Fn(static_cast<P>(a[I])...);
+    }
+};
+
+std::vector<Call>* recordingInto = nullptr;
+
+template <auto Fn, typename... P>
+void record(P... p) {
+    if (recordingInto) recordingInto->push_back({&Replayer<Fn>::replay, {static_cast<double>(p)...}});
+}
 
 }  // namespace
 
+// Each wrapped call is recorded and then made. The replay calls the same
+// names, so it passes through the same wrappers as the show does. The names
+// are those the link wraps (bench/CMakeLists.txt).
+#define TV_RECORDED(name, params, args) \
+    void __real_##name params;          \
+    void __wrap_##name params {         \
+        record<&name> args;             \
+        __real_##name args;             \
+    }
+
 extern "C" {
-void __real_glBegin(GLenum mode);
-void __real_glCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
-                             GLsizei height, GLint border);
-void __real_glUniform2f(GLint location, GLfloat x, GLfloat y);
-
-void __wrap_glUniform2f(GLint location, GLfloat x, GLfloat y) {
-    if (counting) multipliersSet.emplace_back(x, y);
-    __real_glUniform2f(location, x, y);
-}
-
-void __wrap_glBegin(GLenum mode) {
-    if (counting && mode == GL_QUADS) ++quadsDrawn;
-    __real_glBegin(mode);
-}
-
-void __wrap_glCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
-                             GLsizei height, GLint border) {
-    if (counting) ++framesCopied;
-    __real_glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
-}
+TV_RECORDED(glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))
+TV_RECORDED(glClear, (GLbitfield mask), (mask))
+TV_RECORDED(glEnable, (GLenum cap), (cap))
+TV_RECORDED(glDisable, (GLenum cap), (cap))
+TV_RECORDED(glBlendFunc, (GLenum s, GLenum d), (s, d))
+TV_RECORDED(glDepthMask, (GLboolean flag), (flag))
+TV_RECORDED(glDepthFunc, (GLenum func), (func))
+TV_RECORDED(glTexEnvi, (GLenum target, GLenum name, GLint value), (target, name, value))
+TV_RECORDED(glActiveTexture, (GLenum unit), (unit))
+TV_RECORDED(glBindTexture, (GLenum target, GLuint texture), (target, texture))
+TV_RECORDED(glColor3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))
+TV_RECORDED(glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
+TV_RECORDED(glMatrixMode, (GLenum mode), (mode))
+TV_RECORDED(glLoadIdentity, (), ())
+TV_RECORDED(glPushMatrix, (), ())
+TV_RECORDED(glPopMatrix, (), ())
+TV_RECORDED(glOrtho, (GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f), (l, r, b, t, n, f))
+TV_RECORDED(glFrustum, (GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f), (l, r, b, t, n, f))
+TV_RECORDED(glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z))
+TV_RECORDED(glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+TV_RECORDED(glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+TV_RECORDED(glUseProgram, (GLuint program), (program))
+TV_RECORDED(glUniform1i, (GLint location, GLint v), (location, v))
+TV_RECORDED(glUniform1f, (GLint location, GLfloat v), (location, v))
+TV_RECORDED(glUniform2f, (GLint location, GLfloat x, GLfloat y), (location, x, y))
+TV_RECORDED(glBegin, (GLenum mode), (mode))
+TV_RECORDED(glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
+TV_RECORDED(glVertex2f, (GLfloat x, GLfloat y), (x, y))
+TV_RECORDED(glEnd, (), ())
+TV_RECORDED(glCopyTexImage2D,
+            (GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei w, GLsizei h, GLint border),
+            (target, level, format, x, y, w, h, border))
 }
 
 namespace {
@@ -122,6 +175,7 @@ bool setUp(int argc, char** argv) {
     glutInitWindowSize(windowWidth, windowHeight);
     glutCreateWindow("show frames");
     glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
     const int screenWidth = glutGet(GLUT_SCREEN_WIDTH), screenHeight = glutGet(GLUT_SCREEN_HEIGHT);
     if (screenWidth < windowWidth || screenHeight < windowHeight) {
         std::fprintf(stderr, "the screen is %dx%d: run on a display of at least %dx%d\n", screenWidth, screenHeight,
@@ -152,13 +206,9 @@ bool setUp(int argc, char** argv) {
     return true;
 }
 
-// ---- The two kinds of frame --------------------------------------------------------
+// ---- The show's frame and its replay -------------------------------------------
 
-// Quads and copies of the show's frame at each time, and the blur multiplier
-// of each copy (the same at every size).
-std::vector<int> quadsAt, copiesAt;
-std::vector<std::vector<std::pair<float, float>>> multipliersAt;
-
+// Both kinds of frame start alike: the frame loop's own reset and clear.
 void beginFrame(int width, int height) {
     base::windowSizeVar().write({width, height});
     base::resetFrameState();
@@ -172,56 +222,76 @@ void showFrame(int width, int height, float showTime) {
     glFinish();
 }
 
-void countShowDraws(int width, int height) {
-    if (!quadsAt.empty()) return;
-    restartPlayback();
-    counting = true;
-    for (float t : showTimes()) {
-        quadsDrawn = framesCopied = 0;
-        multipliersSet.clear();
-        showFrame(width, height, t);
-        quadsAt.push_back(quadsDrawn);
-        copiesAt.push_back(framesCopied);
-        multipliersAt.push_back(multipliersSet);
-    }
-    counting = false;
-}
-
-GLuint baselineImage = 0, baselineCopy = 0, blurProgram = 0;
-GLint blurTexture = -1, blurMultiplier = -1;
-
-void baselineFrame(int width, int height, int quads, const std::vector<std::pair<float, float>>& multipliers) {
+void replayFrame(int width, int height, const std::vector<Call>& calls) {
     beginFrame(width, height);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
-    glBindTexture(GL_TEXTURE_2D, baselineImage);
-    glEnable(GL_TEXTURE_2D);
-    for (int q = 0; q < quads; ++q) {
-        glBegin(GL_QUADS);
-        show::texturedQuad();
-        glEnd();
-    }
-    glBindTexture(GL_TEXTURE_2D, baselineCopy);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    for (const auto& [mx, my] : multipliers) {
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, width, height, 0);
-        glUseProgram(blurProgram);
-        glUniform1i(blurTexture, 0);
-        glUniform2f(blurMultiplier, mx, my);
-        glBegin(GL_QUADS);
-        show::texturedQuad();
-        glEnd();
-        glUseProgram(0);
-    }
+    for (const Call& c : calls) c.replay(c.args);
     glFinish();
 }
 
-// Seconds spent at each show time, by size.
+// The show's calls at one time, and the same without the blur pass: its frame
+// copies and whatever is called while its program is in use (uniforms, the
+// quad drawn through it, the program's own selection).
+struct Recorded {
+    std::vector<Call> calls, withoutBlur;
+    bool blurred() const { return calls.size() != withoutBlur.size(); }
+};
+
+std::vector<Call> leaveOutBlur(const std::vector<Call>& calls, GLuint blurProgram) {
+    std::vector<Call> kept;
+    GLuint program = 0;
+    for (const Call& c : calls) {
+        if (c.replay == &Replayer<&glUseProgram>::replay) program = static_cast<GLuint>(c.args[0]);
+        if (c.replay == &Replayer<&glCopyTexImage2D>::replay || program == blurProgram) continue;
+        kept.push_back(c);
+    }
+    return kept;
+}
+
+std::vector<std::uint8_t> readFrame(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int{a[i]} - int{b[i]}));
+    return largest;
+}
+
+// By width: the calls at every show time, and the largest difference in any
+// colour channel between the show's frame and its replay, over all times.
+std::map<int, std::vector<Recorded>> recorded;
+std::map<int, int> replayDifference;
+
+// From a fresh start, records the show's frame at every time, replays each
+// straight after, and compares the two pictures.
+void recordShow(int width, int height) {
+    if (recorded.count(width)) return;
+    const GLuint blurProgram = framework::opengl::shaders::requireProgramObject("blur");
+    std::vector<Recorded>& frames = recorded[width];
+    int& difference = replayDifference[width];
+    restartPlayback();
+    for (float t : showTimes()) {
+        Recorded r;
+        recordingInto = &r.calls;
+        showFrame(width, height, t);
+        recordingInto = nullptr;
+        const auto shown = readFrame(width, height);
+        replayFrame(width, height, r.calls);
+        difference = std::max(difference, largestDifference(shown, readFrame(width, height)));
+        r.withoutBlur = leaveOutBlur(r.calls, blurProgram);
+        frames.push_back(std::move(r));
+    }
+}
+
+// ---- Timing ----------------------------------------------------------------------
+
+// Seconds spent at each show time, by size: the show, its replay, and the
+// replay without the blur pass (at the blurred times only).
 struct Figures {
-    std::vector<double> show, baseline;
+    std::vector<double> show, baseline, withoutBlur;
     long sweeps = 0;
 };
 std::map<int, Figures> figures;  // by width
@@ -232,25 +302,19 @@ double seconds(Clock::time_point from, Clock::time_point to) { return std::chron
 // baseline frame, so that both meet the same load of the machine.
 void BM_ShowAgainstBaseline(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    countShowDraws(width, height);
-    if (!baselineImage) {
-        baselineImage = framework::opengl::texturing::getTexture("psy06.png").texObject;
-        // Filtered as the show's screen texture is: without mipmaps the
-        // default filter would leave it incomplete, and sampling it free.
-        glGenTextures(1, &baselineCopy);
-        glBindTexture(GL_TEXTURE_2D, baselineCopy);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        blurProgram = framework::opengl::shaders::requireProgramObject("blur");
-        blurTexture = framework::opengl::shaders::uniformLocation("blur", "pptex");
-        blurMultiplier = framework::opengl::shaders::uniformLocation("blur", "multiplier");
+    recordShow(width, height);
+    if (replayDifference[width] > 1) {
+        state.SkipWithError("the replayed calls draw a different picture from the show's");
+        return;
     }
-    const std::size_t n = showTimes().size();
+    const std::vector<Recorded>& frames = recorded[width];
+    const std::size_t n = frames.size();
     Figures& f = figures[width];
     f.show.resize(n);
     f.baseline.resize(n);
+    f.withoutBlur.resize(n);
     double showTotal = 0, baselineTotal = 0;
-    long frames = 0;
+    long frameCount = 0;
     for (auto _ : state) {
         restartPlayback();
         double iteration = 0;
@@ -258,20 +322,24 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
             const auto a = Clock::now();
             showFrame(width, height, showTimes()[i]);
             const auto b = Clock::now();
-            baselineFrame(width, height, quadsAt[i] - copiesAt[i], multipliersAt[i]);
+            replayFrame(width, height, frames[i].calls);
             const auto c = Clock::now();
             f.show[i] += seconds(a, b);
             f.baseline[i] += seconds(b, c);
             iteration += seconds(a, b);
             baselineTotal += seconds(b, c);
+            if (frames[i].blurred()) {
+                replayFrame(width, height, frames[i].withoutBlur);
+                f.withoutBlur[i] += seconds(c, Clock::now());
+            }
         }
         showTotal += iteration;
-        frames += static_cast<long>(n);
+        frameCount += static_cast<long>(n);
         ++f.sweeps;
         state.SetIterationTime(iteration);
     }
-    state.counters["show_ms"] = showTotal * 1000.0 / frames;
-    state.counters["baseline_ms"] = baselineTotal * 1000.0 / frames;
+    state.counters["show_ms"] = showTotal * 1000.0 / static_cast<double>(frameCount);
+    state.counters["baseline_ms"] = baselineTotal * 1000.0 / static_cast<double>(frameCount);
     state.counters["ratio"] = showTotal / baselineTotal;
 }
 
@@ -282,31 +350,38 @@ BENCHMARK(BM_ShowAgainstBaseline)
     ->MinTime(5.0)
     ->Unit(benchmark::kMillisecond);
 
-// Milliseconds per frame over the frames with and without a frame copy (the
-// blur pass), and over all.
+// Milliseconds per frame over the frames with and without the blur pass, and
+// over all; what the blur pass costs a blurred frame of the baseline.
 void printSummary() {
-    std::printf("\n%zu show times, %d of them with the blur pass\n", quadsAt.size(),
-                static_cast<int>(std::count_if(copiesAt.begin(), copiesAt.end(), [](int c) { return c > 0; })));
-    std::printf("%-10s %-12s %14s %14s %7s\n", "size", "frames", "show ms", "baseline ms", "ratio");
     for (const auto& [width, f] : figures) {
         if (f.sweeps == 0) continue;
+        const std::vector<Recorded>& frames = recorded.at(width);
+        const std::string size = std::to_string(width) + "x" + std::to_string(width * 9 / 16);
+        std::printf("\n%s: %zu show times, %d of them with the blur pass; replayed frames differ from the show's "
+                    "by at most %d level(s)\n",
+                    size.c_str(), frames.size(),
+                    static_cast<int>(std::count_if(frames.begin(), frames.end(),
+                                                   [](const Recorded& r) { return r.blurred(); })),
+                    replayDifference.at(width));
+        std::printf("%-14s %14s %14s %7s\n", "frames", "show ms", "baseline ms", "ratio");
         const char* groups[] = {"all", "with blur", "without blur"};
         for (int g = 0; g < 3; ++g) {
-            double s = 0, b = 0;
+            double s = 0, b = 0, unblurred = 0;
             int count = 0;
-            for (std::size_t i = 0; i < f.show.size(); ++i) {
-                const bool blur = copiesAt[i] > 0;
-                if (g == 1 && !blur) continue;
-                if (g == 2 && blur) continue;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const bool blur = frames[i].blurred();
+                if ((g == 1 && !blur) || (g == 2 && blur)) continue;
                 s += f.show[i];
                 b += f.baseline[i];
+                unblurred += blur ? f.withoutBlur[i] : f.baseline[i];
                 ++count;
             }
             if (count == 0) continue;
             const double per = 1000.0 / (static_cast<double>(count) * static_cast<double>(f.sweeps));
-            const std::string size = std::to_string(width) + "x" + std::to_string(width * 9 / 16);
-            std::printf("%-10s %-12s %14.2f %14.2f %7.3f\n", g == 0 ? size.c_str() : "", groups[g], s * per, b * per,
-                        s / b);
+            std::printf("%-14s %14.2f %14.2f %7.3f\n", groups[g], s * per, b * per, s / b);
+            if (g == 1)
+                std::printf("%-14s %14s %14.2f   (baseline %.2f ms without the pass)\n", "  blur pass", "",
+                            (b - unblurred) * per, unblurred * per);
         }
     }
 }
