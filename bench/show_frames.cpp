@@ -298,7 +298,7 @@ std::map<int, Figures> figures;  // by width
 
 double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
-// One iteration: every show time once, each frame of the show followed by its
+// One iteration: every show time once, each frame of the show next to its
 // baseline frame, so that both meet the same load of the machine.
 void BM_ShowAgainstBaseline(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -318,20 +318,31 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
     for (auto _ : state) {
         restartPlayback();
         double iteration = 0;
+        // Every other sweep the baseline goes first, so neither kind of frame
+        // always finds the other's textures and pictures in the caches.
+        const bool showFirst = f.sweeps % 2 == 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto a = Clock::now();
-            showFrame(width, height, showTimes()[i]);
-            const auto b = Clock::now();
-            replayFrame(width, height, frames[i].calls);
-            const auto c = Clock::now();
-            f.show[i] += seconds(a, b);
-            f.baseline[i] += seconds(b, c);
-            iteration += seconds(a, b);
-            baselineTotal += seconds(b, c);
-            if (frames[i].blurred()) {
-                replayFrame(width, height, frames[i].withoutBlur);
-                f.withoutBlur[i] += seconds(c, Clock::now());
+            const auto timed = [](const auto& draw) {
+                const auto from = Clock::now();
+                draw();
+                return seconds(from, Clock::now());
+            };
+            const auto drawShow = [&] { return timed([&] { showFrame(width, height, showTimes()[i]); }); };
+            const auto drawBaseline = [&] { return timed([&] { replayFrame(width, height, frames[i].calls); }); };
+            double shown = 0, replayed = 0;
+            if (showFirst) {
+                shown = drawShow();
+                replayed = drawBaseline();
+            } else {
+                replayed = drawBaseline();
+                shown = drawShow();
             }
+            f.show[i] += shown;
+            f.baseline[i] += replayed;
+            iteration += shown;
+            baselineTotal += replayed;
+            if (frames[i].blurred())
+                f.withoutBlur[i] += timed([&] { replayFrame(width, height, frames[i].withoutBlur); });
         }
         showTotal += iteration;
         frameCount += static_cast<long>(n);
