@@ -220,8 +220,20 @@ public:
         return "";
     }
 
-    Picture capture() const {
+    // Moves the window wholly onto the screen and returns it ("" when there is
+    // none). With no window manager a window asked for at its default place
+    // sits at (-1,-1), a row and a column off the screen, and a capture there
+    // would lose them. The row and column are black until the show next
+    // swaps, so a picture is taken only after frames drawn since the move.
+    std::string windowInView() const {
         const std::string id = window();
+        if (!id.empty()) testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, 30);
+        return id;
+    }
+
+    // What the whole window shows now.
+    Picture capture() const {
+        const std::string id = windowInView();
         if (id.empty()) return {};
         const std::string file = dir_.file("window.png");
         testsupport::run({"/usr/bin/import", "-window", id, "png:" + file}, {}, 30);
@@ -236,13 +248,15 @@ public:
         return n;
     }
 
-    // The window's picture once frames at the held clock have been drawn and
-    // swapped. Every frame reads the clock at its start and dozens of times
-    // while it draws, and the next frame starts only after the swap; so once
-    // the count passes `framesReads` (several frames' worth) at least one
-    // whole frame is on the screen, however slowly the machine runs.
+    // The whole window's picture once frames have been drawn and swapped with
+    // the window in view. Every frame reads the clock at its start and dozens
+    // of times while it draws, and the next frame starts only after the swap;
+    // so once the count has moved on by `framesReads` (several frames' worth)
+    // at least one whole frame is on the screen, however slowly the machine
+    // runs.
     Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = 180) {
-        if (!waitForPositionReads(framesReads, timeoutSeconds)) return {};
+        if (!waitUntilPlaying() || windowInView().empty()) return {};
+        if (!waitForPositionReads(positionReads() + framesReads, timeoutSeconds)) return {};
         return capture();
     }
 
