@@ -7,9 +7,11 @@
 //
 // Adding a row: give it a name and a shell command run in the demo folder
 // (`exec ./tarvelon ...` keeps the program's own status); prepare the folder,
-// set the environment, send a signal once some evidence shows up, or check
-// the folder afterwards as needed. "{dir}" in the expected lines stands for
-// the demo folder.
+// set the environment, send a signal once some evidence shows up, press
+// Escape once the show's window is up, or check the folder afterwards as
+// needed. The folder holds the audio library's double; a case that is the
+// real library's own copies the real one in (withRealLibrary, realAudio).
+// "{dir}" in the expected lines stands for the demo folder.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
