@@ -7,9 +7,11 @@
 //
 // Adding a row: give it a name and a shell command run in the demo folder
 // (`exec ./tarvelon ...` keeps the program's own status); prepare the folder,
-// set the environment, send a signal once some evidence shows up, or check
-// the folder afterwards as needed. "{dir}" in the expected lines stands for
-// the demo folder.
+// set the environment, send a signal once some evidence shows up, press
+// Escape once the show's window is up, or check the folder afterwards as
+// needed. The folder holds the audio library's double; a case that is the
+// real library's own copies the real one in (withRealLibrary, realAudio).
+// "{dir}" in the expected lines stands for the demo folder.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -76,6 +78,9 @@ struct Row {
     std::function<bool(const Demo&, int pid)> evidence = {};
     bool anyOut = false;  // what a signal cut short is not compared
     std::function<void(const Demo&)> check = {};
+    // When set, Escape is pressed in the show's window once it is up; `out`
+    // is then what comes before the "ESC pressed" line(s).
+    bool escape = false;
 };
 
 // The show's double ends it at its first frame: the music clock is past the end.
@@ -141,6 +146,38 @@ std::string manyInputs() {
     std::string args;
     for (int i = 0; i < 4000; ++i) args += " a.txt";
     return args;
+}
+
+// The show with the real audio library on SDL's silent driver, where the
+// case is the library's own.
+const std::map<std::string, std::string> realAudio = {{"SDL_AUDIODRIVER", "dummy"}};
+const std::function<void(Demo&)> withRealLibrary = [](Demo& d) { d.copyFromDemo({"libbass.so"}); };
+
+// The music is something no stream can be read from: the show says so in one
+// line and plays on in silence until Escape.
+Row musicUnreadable(const std::string& name, std::function<void(Demo&)> makeMusic) {
+    // Large enough to hold the point the show moves the pointer to, where Escape lands.
+    Row row{name, "exec ./tarvelon '(320,240)'",
+            showtest::startupLines("(320,240)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay()),
+            "tarvelon: cannot open the music {dir}/zaj2.ogg: the file cannot be read\n", 0, realAudio};
+    row.prepare = [makeMusic](Demo& d) {
+        withRealLibrary(d);
+        fs::remove(d.file("zaj2.ogg"));
+        makeMusic(d);
+    };
+    row.escape = true;
+    return row;
+}
+
+// A signal while the show plays with the real library ends it at once by that
+// signal: nothing in the show or the library may catch it and carry on.
+Row signalWhilePlaying(const std::string& name, int signal) {
+    Row row{name, "exec ./tarvelon '(64,48)'", "", "", 128 + signal, realAudio, withRealLibrary, signal};
+    // The audio device is open before the window is made, so the window is up
+    // only once anything the audio start-up installs is in place.
+    row.evidence = [](const Demo&, int) { return !entrytest::showWindow().empty(); };
+    row.anyOut = true;
+    return row;
 }
 
 std::string programOf(int pid) {
@@ -268,6 +305,11 @@ std::vector<Row> rows() {
              d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", greyPng(driver.width + 1, 1)) +
                                       d.read("stuff.dat"));
          }},
+        musicUnreadable("zaj2.ogg a FIFO",
+                        [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("zaj2.ogg").c_str(), 0600), 0); }),
+        musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),
+        signalWhilePlaying("SIGINT while the show plays", SIGINT),
+        signalWhilePlaying("SIGTERM while the show plays", SIGTERM),
     };
     return r;
 }
@@ -280,6 +322,10 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
         while (!row.evidence(d, child.pid) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child.pid, row.signal);
+    }
+    if (row.escape) {
+        const bool pressed = entrytest::pressEscapeInShowWindow([&child] { return showtest::running(child.pid); });
+        EXPECT_TRUE(pressed) << "the show's window never came under the pointer";
     }
     return testsupport::finish(child, 120);
 }
@@ -296,11 +342,17 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
         if (row.prepare) row.prepare(d);
         const testsupport::RunResult r = runRow(d, row);
         EXPECT_FALSE(r.timedOut);
-        if (!row.anyOut) {
+        if (row.escape) {
+            EXPECT_TRUE(showtest::endsWithEscapeLines(r.out, d.expand(row.out))) << r.out;
+        } else if (!row.anyOut) {
             EXPECT_EQ(r.out, d.expand(row.out));
         }
         EXPECT_EQ(r.err, d.expand(row.err));
         EXPECT_EQ(r.status, row.status);
+        // Killed by the signal itself, not an exit with its number.
+        if (row.signal != 0) {
+            EXPECT_EQ(r.signal, row.signal);
+        }
         if (row.check) row.check(d);
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -62,7 +63,30 @@ inline std::string startupLines(const std::string& size, const std::string& devi
            "shaders linked ok\n";
 }
 
+// Escape's press and release each print the line when they arrive before the
+// frame that ends the process.
+inline bool endsWithEscapeLines(const std::string& out, const std::string& before) {
+    return out == before + "ESC pressed\n" || out == before + "ESC pressed\nESC pressed\n";
+}
+
+// A started child not yet ended; an ended one stays waitable for finish().
+inline bool running(int pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 enum class Audio { Real, Double };
+
+// Device 1 as the real library describes it on the dummy driver, asked of the
+// library itself in this process.
+inline std::string realDeviceDescription() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    void* lib = dlopen((testsupport::buildDemoDir() + "/libbass.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return "(no library: " + std::string(dlerror()) + ")";
+    auto describe = reinterpret_cast<const char* (*)(std::uint32_t)>(dlsym(lib, "BASS_GetDeviceDescription"));
+    const char* text = describe ? describe(1) : nullptr;
+    return text ? text : "(no description)";
+}
 
 // The byte position for the double to report at a frame position (4 bytes a
 // frame); with TV_BASS_UPDATE_MS=0 the music clock reads frames * 1000 / 44100.
@@ -166,13 +190,7 @@ public:
         return finish(timeoutSeconds);
     }
 
-    // Running, and not ended (an ended child stays waitable for finish).
-    bool alive() const {
-        if (!running_) return false;
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == 0;
-    }
+    bool alive() const { return running_ && running(child_.pid); }
 
     std::string calls() const {
         std::ifstream in(dir_.file("calls"));
@@ -202,8 +220,20 @@ public:
         return "";
     }
 
-    Picture capture() const {
+    // Moves the window wholly onto the screen and returns it ("" when there is
+    // none). With no window manager a window asked for at its default place
+    // sits at (-1,-1), a row and a column off the screen, and a capture there
+    // would lose them. The row and column are black until the show next
+    // swaps, so a picture is taken only after frames drawn since the move.
+    std::string windowInView() const {
         const std::string id = window();
+        if (!id.empty()) testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, 30);
+        return id;
+    }
+
+    // What the whole window shows now.
+    Picture capture() const {
+        const std::string id = windowInView();
         if (id.empty()) return {};
         const std::string file = dir_.file("window.png");
         testsupport::run({"/usr/bin/import", "-window", id, "png:" + file}, {}, 30);
@@ -218,13 +248,15 @@ public:
         return n;
     }
 
-    // The window's picture once frames at the held clock have been drawn and
-    // swapped. Every frame reads the clock at its start and dozens of times
-    // while it draws, and the next frame starts only after the swap; so once
-    // the count passes `framesReads` (several frames' worth) at least one
-    // whole frame is on the screen, however slowly the machine runs.
+    // The whole window's picture once frames have been drawn and swapped with
+    // the window in view. Every frame reads the clock at its start and dozens
+    // of times while it draws, and the next frame starts only after the swap;
+    // so once the count has moved on by `framesReads` (several frames' worth)
+    // at least one whole frame is on the screen, however slowly the machine
+    // runs.
     Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = 180) {
-        if (!waitForPositionReads(framesReads, timeoutSeconds)) return {};
+        if (!waitUntilPlaying() || windowInView().empty()) return {};
+        if (!waitForPositionReads(positionReads() + framesReads, timeoutSeconds)) return {};
         return capture();
     }
 

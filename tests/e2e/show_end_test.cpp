@@ -22,9 +22,12 @@ TEST(ShowEnd, RunsTheWholeShowToItsEndWithStatusZero) {
     ASSERT_TRUE(show.waitUntilPlaying()) << show.finish(10).out;
     const auto playing = showtest::Clock::now();
 
-    // Half way through, the layers are on screen.
+    // Half way through, the layers are on screen. The double's clock runs on
+    // wall time from play, so half way is a moment of wall time; a picture
+    // taken then proves nothing until frames have been drawn since, which the
+    // double's count of position reads shows (a few hundred: several frames).
     showtest::sleepSeconds(75000 / 1000.0 / speed);
-    const showtest::Picture middle = show.capture();
+    const showtest::Picture middle = show.drawnPicture(300);
     testsupport::RunResult r = show.finish(120);
     const double seconds = std::chrono::duration<double>(showtest::Clock::now() - playing).count();
 

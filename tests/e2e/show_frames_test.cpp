@@ -21,6 +21,9 @@ Picture frameAt(const std::string& key, const std::string& value) {
         testsupport::RunResult r = show.stop();
         ADD_FAILURE() << key << "=" << value << ": no picture; the show printed:\n" << r.out << r.err;
     }
+    // The whole window, none of it cut off at the screen's edge.
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
     return p;
 }
 

@@ -1,34 +1,13 @@
 // The show's start-up as a user sees it: its lines on standard output with the
 // real audio library on SDL's silent dummy driver, Escape ending it, the
 // machine without an output device, and a device or music file that fails.
-#include <dlfcn.h>
-
-#include <cstdint>
-#include <cstdlib>
-
 #include "show_demo.h"
 
 namespace {
 
 using showtest::Audio;
+using showtest::endsWithEscapeLines;
 using showtest::Show;
-
-// Device 1 as the real library describes it on the dummy driver, asked of the
-// library itself in this process.
-std::string realDeviceDescription() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    void* lib = dlopen((testsupport::buildDemoDir() + "/libbass.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return "(no library: " + std::string(dlerror()) + ")";
-    auto describe = reinterpret_cast<const char* (*)(std::uint32_t)>(dlsym(lib, "BASS_GetDeviceDescription"));
-    const char* text = describe ? describe(1) : nullptr;
-    return text ? text : "(no description)";
-}
-
-// Escape's press and release each print the line when they arrive before the
-// frame that ends the process.
-bool endsWithEscapeLines(const std::string& out, const std::string& before) {
-    return out == before + "ESC pressed\n" || out == before + "ESC pressed\nESC pressed\n";
-}
 
 }  // namespace
 
@@ -36,7 +15,7 @@ TEST(ShowStartup, PrintsItsLinesOnTheDummyDriverAndEndsOnEscape) {
     Show show(Audio::Real);
     SHOW_REQUIRE(show);
     const std::string expected =
-        showtest::startupLines("(800,600)", realDeviceDescription(), showtest::vsyncLineOnThisDisplay());
+        showtest::startupLines("(800,600)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay());
     show.start({"(800,600)"}, {{"SDL_AUDIODRIVER", "dummy"}});
     const bool pressed = show.pressEscape();
     testsupport::RunResult r = show.finish(60);
@@ -101,7 +80,7 @@ TEST(ShowStartup, GoesOnWhenTheDeviceOrTheMusicFailsAndTellsWhy) {
          ": cannot initialise audio device 1 (double audio device): the audio device cannot be opened\n"},
         {"stream fails", Audio::Double, {{"TV_BASS_OPEN", "0"}}, false, "double audio device",
          ": cannot open the music {dir}/zaj2.ogg: the file cannot be read\n"},
-        {"music missing", Audio::Real, {{"SDL_AUDIODRIVER", "dummy"}}, true, realDeviceDescription(),
+        {"music missing", Audio::Real, {{"SDL_AUDIODRIVER", "dummy"}}, true, showtest::realDeviceDescription(),
          ": cannot open the music {dir}/zaj2.ogg: the file cannot be read\n"},
     };
     for (const Case& c : cases) {

@@ -194,12 +194,16 @@ TEST_F(WithDouble, TheDoublesClockRunsAtTheChosenSpeed) {
     setenv("TV_BASS_UPDATE_MS", "0", 1);
     setenv("TV_BASS_SPEED", "20", 1);
     openStream();
+    // At least 100 ms pass between play and pause, however busy the machine,
+    // and at most what was measured around them.
+    const auto before = std::chrono::steady_clock::now();
     snd_play();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     snd_pause();
+    const double playedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
     const float paused = snd_position_ms();
     EXPECT_GT(paused, 1900.0f);
-    EXPECT_LT(paused, 4000.0f);
+    EXPECT_LE(paused, 20 * playedMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(snd_position_ms(), paused);
 

@@ -83,6 +83,7 @@ RunResult finish(Child& c, double timeoutSeconds) {
     waitpid(c.pid, &st, 0);
     kill(-c.pid, SIGKILL);  // anything the child left behind in its group
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     c.pid = -1;
     return r;
 }

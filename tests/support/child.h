@@ -12,6 +12,7 @@ struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
     int status = -1;   // exit status, or 128 + signal number
+    int signal = 0;    // the signal that ended it, 0 when it exited
     bool timedOut = false;
 };
 
