@@ -34,17 +34,19 @@ namespace {
 // Read by the image loads, which run on several threads at once.
 std::atomic<std::int32_t> largestSide{std::numeric_limits<std::int32_t>::max()};
 
+bool beyondSide(std::int32_t w, std::int32_t h, std::int32_t side) { return w > side || h > side; }
+
 bool beyondLargestSide(std::int32_t w, std::int32_t h) {
-    const std::int32_t largest = largestSide.load(std::memory_order_relaxed);
-    return w > largest || h > largest;
+    return beyondSide(w, h, largestSide.load(std::memory_order_relaxed));
 }
 
-// Whether the header declares a picture no texture could hold. Decoding it
-// would cost width x height x components bytes for nothing.
-bool tooLarge(const std::vector<std::uint8_t>& bytes) {
+// Whether the header declares a picture wider or taller than side, read
+// before any pixel is decoded: decoding it would cost width x height x
+// components bytes for nothing. False when there is no header to read.
+bool headerBeyond(const std::vector<std::uint8_t>& bytes, std::int32_t side) {
     int w = 0, h = 0, stored = 0;
-    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored)) return false;
-    return beyondLargestSide(w, h);
+    return !bytes.empty() && stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored) &&
+           beyondSide(w, h, side);
 }
 }  // namespace
 
@@ -55,7 +57,7 @@ DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t re
     // stb_image takes an int length; an entry length is a signed 32-bit number.
     int w = 0, h = 0, stored = 0;
     stbi_uc* data = nullptr;
-    if (!bytes.empty() && !tooLarge(bytes))
+    if (!bytes.empty() && !headerBeyond(bytes, largestSide.load(std::memory_order_relaxed)))
         data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
     if (data != nullptr) {
         auto pixels = std::make_shared<DecodedImage::Pixels>();
@@ -70,11 +72,6 @@ DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t re
 
 namespace {
 
-DecodedImage imageOrFatal(PackedImageRead read) {
-    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
-    return std::move(std::get<DecodedImage>(read));
-}
-
 // Decodes now only what would fit any driver; the rest waits for take,
 // when the driver's bound is known, so that no picture too large for it is
 // ever decoded.
@@ -82,23 +79,14 @@ PackedImagesAhead::Read readAhead(const std::string& name) {
     PackedRead read = tryReadPackedFile(name);
     if (auto* failure = std::get_if<ReadFailure>(&read)) return std::move(*failure);
     auto& bytes = std::get<std::vector<std::uint8_t>>(read);
-    int w = 0, h = 0, stored = 0;
-    if (!bytes.empty() && stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored) &&
-        (w > PackedImagesAhead::aheadSide || h > PackedImagesAhead::aheadSide))
-        return std::move(bytes);
+    if (headerBeyond(bytes, PackedImagesAhead::aheadSide)) return std::move(bytes);
     return decodeImage(bytes, 0);
 }
 
 }  // namespace
 
-PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t requested) {
-    PackedRead bytes = tryReadPackedFile(name);
-    if (auto* failure = std::get_if<ReadFailure>(&bytes)) return std::move(*failure);
-    return decodeImage(std::get<std::vector<std::uint8_t>>(bytes), requested);
-}
-
 DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested) {
-    return imageOrFatal(tryLoadPackedImageWith(name, requested));
+    return decodeImage(readPackedFile(name), requested);
 }
 
 DecodedImage loadPackedImage(const std::string& name) { return loadPackedImageWith(name, 0); }

@@ -43,12 +43,6 @@ DecodedImage loadPackedImage(const std::string& name);
 // Converted by the decoder to `requested` components (1..4); 0 keeps the stored count.
 DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested);
 
-// The decoded image, or the line with which loadPackedImageWith would have
-// ended the process (an entry that cannot be read); ends nothing itself, so
-// it may run on any thread once the archive is open.
-using PackedImageRead = std::variant<DecodedImage, ReadFailure>;
-PackedImageRead tryLoadPackedImageWith(const std::string& name, std::int32_t requested);
-
 // Reads and decodes the entries, as stored, on a few threads ahead of a
 // caller that takes them in list order; taking image i fails exactly as
 // loadPackedImage(names[i]) would at that point, and no later failure shows

@@ -111,7 +111,7 @@ TEST_F(PackedImage, AMissingEntryIsTheArchivesFatalLine) {
 
 TEST_F(PackedImage, ImagesDecodedAheadFailAtTheirOwnTurnInListOrder) {
     // Read and decoded ahead, a missing entry must not end the process early.
-    const fp::PackedImageRead missing = fp::tryLoadPackedImageWith("fak.jpg", 0);
+    const fp::PackedRead missing = fp::tryReadPackedFile("fak.jpg");
     ASSERT_TRUE(std::holds_alternative<fp::ReadFailure>(missing));
     EXPECT_EQ(std::get<fp::ReadFailure>(missing).line, "fatal error: file not found: fak.jpg");
 
