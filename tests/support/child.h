@@ -29,6 +29,8 @@ struct Child {
 };
 Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 RunResult finish(Child& c, double timeoutSeconds = 60);
+// Started and not yet ended; an ended child stays waitable for finish().
+bool running(const Child& c);
 
 // The folder the build puts the show and its files into.
 std::string buildDemoDir();
