@@ -100,6 +100,13 @@ RunResult run(const std::vector<std::string>& argv, const std::map<std::string, 
     return finish(c, timeoutSeconds);
 }
 
+RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& env, double timeoutSeconds) {
+    std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
+    sh.insert(sh.end(), argv.begin(), argv.end());
+    return run(sh, env, timeoutSeconds);
+}
+
 std::string buildDemoDir() { return TARVELON_DEMO_DIR; }
 
 TempDir::TempDir() {
