@@ -14,8 +14,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "recording/recording.h"
 #include "recording/test_clock.h"
@@ -110,11 +108,4 @@ BENCHMARK(BM_ShowFrameLookups_still_clock)->Iterations(kFrames)->UseManualTime()
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!benchsupport::playShowMusic()) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runWithShowMusic(argc, argv); }

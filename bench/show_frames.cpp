@@ -155,9 +155,6 @@ const std::vector<float>& showTimes() {
     return times;
 }
 
-// The playback cursors and phases as the show starts with them.
-void restartPlayback() { recording::testing::restartPlayback(); }
-
 // ---- Set-up ----------------------------------------------------------------------
 
 constexpr int windowWidth = 1920, windowHeight = 1080;
@@ -272,7 +269,7 @@ void recordShow(int width, int height) {
     const GLuint blurProgram = framework::opengl::shaders::requireProgramObject("blur");
     std::vector<Recorded>& frames = recorded[width];
     int& difference = replayDifference[width];
-    restartPlayback();
+    recording::testing::restartPlayback();
     for (float t : showTimes()) {
         Recorded r;
         recordingInto = &r.calls;
@@ -316,7 +313,7 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
     double showTotal = 0, baselineTotal = 0;
     long frameCount = 0;
     for (auto _ : state) {
-        restartPlayback();
+        recording::testing::restartPlayback();
         double iteration = 0;
         // Every other sweep the baseline goes first, so neither kind of frame
         // always finds the other's textures and pictures in the caches.

@@ -4,9 +4,6 @@
 // library and the music are taken from the demo folder next to bench/.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "sound/sound.h"
 #include "support/show_music.h"
 
@@ -24,10 +21,4 @@ BENCHMARK(showTime);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!benchsupport::playShowMusic()) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runWithShowMusic(argc, argv); }

@@ -3,6 +3,8 @@
 // another; the library and the music come from the demo folder next to bench/.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,17 @@ inline bool playShowMusic() {
     }
     sound::soundPlay();
     return true;
+}
+
+// The main of a benchmark program that times the show's music clock: the
+// music plays before any benchmark runs.
+inline int runWithShowMusic(int argc, char** argv) {
+    if (!playShowMusic()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace benchsupport

@@ -20,9 +20,9 @@ struct DemoDir : testsupport::TempDir {
     // Runs a program of this folder with the working directory cwd.
     testsupport::RunResult runIn(const std::string& cwd, const std::string& program,
                                  const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd, file(program)};
+        std::vector<std::string> argv = {file(program)};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::run(argv);
+        return testsupport::runIn(cwd, argv);
     }
     testsupport::RunResult run(const std::string& program, const std::vector<std::string>& args) const {
         return runIn(path(), program, args);

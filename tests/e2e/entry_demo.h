@@ -69,12 +69,11 @@ inline std::string showWindow() { return trimmed(shell("xdotool search --name '^
 
 // Presses Escape once the pointer rests in the show's window (Xvfb runs no
 // window manager: keys go to the window under the pointer, and the framework
-// warps the pointer into its window). Gives up when stillRunning() turns
-// false or the time runs out; true when the key was sent.
-template <typename StillRunning>
-bool pressEscapeInShowWindow(StillRunning stillRunning, double timeoutSeconds = 120) {
+// warps the pointer into its window). Gives up when the show has ended or
+// the time runs out; true when the key was sent.
+inline bool pressEscapeInShowWindow(const testsupport::Child& show, double timeoutSeconds = 120) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < end && stillRunning()) {
+    while (std::chrono::steady_clock::now() < end && testsupport::running(show)) {
         const std::string id = showWindow();
         const std::string under = trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
         if (!id.empty() && id == under) {

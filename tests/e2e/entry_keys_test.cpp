@@ -3,20 +3,9 @@
 // window. The whole start-up runs, so the build's run-time files are needed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "entry_demo.h"
 
 namespace {
-
-// The child has ended (and waits to be reaped) or is gone.
-bool hasEnded(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t close = line.rfind(')');
-    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
-}
 
 int countLines(const std::string& text, const std::string& line) {
     int n = 0;
@@ -32,7 +21,7 @@ TEST(EntryKeys, EscapeEndsTheShowWithStatusZero) {
     // SDL's silent driver gives the audio library a device where there is none.
     testsupport::Child show = testsupport::start({dir.file("tarvelon"), "(320,240)"}, {{"SDL_AUDIODRIVER", "dummy"}});
 
-    const bool ready = entrytest::pressEscapeInShowWindow([&] { return !hasEnded(show.pid); });
+    const bool ready = entrytest::pressEscapeInShowWindow(show);
     testsupport::RunResult r = testsupport::finish(show, 60);
 
     if (r.out.find("no audio device found\n") != std::string::npos) {

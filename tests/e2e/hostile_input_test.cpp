@@ -324,7 +324,7 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
         ::kill(child.pid, row.signal);
     }
     if (row.escape) {
-        const bool pressed = entrytest::pressEscapeInShowWindow([&child] { return showtest::running(child.pid); });
+        const bool pressed = entrytest::pressEscapeInShowWindow(child);
         EXPECT_TRUE(pressed) << "the show's window never came under the pointer";
     }
     return testsupport::finish(child, 120);

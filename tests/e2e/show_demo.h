@@ -8,7 +8,6 @@
 
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -67,12 +66,6 @@ inline std::string startupLines(const std::string& size, const std::string& devi
 // frame that ends the process.
 inline bool endsWithEscapeLines(const std::string& out, const std::string& before) {
     return out == before + "ESC pressed\n" || out == before + "ESC pressed\nESC pressed\n";
-}
-
-// A started child not yet ended; an ended one stays waitable for finish().
-inline bool running(int pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 enum class Audio { Real, Double };
@@ -190,7 +183,7 @@ public:
         return finish(timeoutSeconds);
     }
 
-    bool alive() const { return running_ && running(child_.pid); }
+    bool alive() const { return running_ && testsupport::running(child_); }
 
     std::string calls() const {
         std::ifstream in(dir_.file("calls"));
@@ -273,7 +266,7 @@ public:
     }
 
     bool pressEscape(double timeoutSeconds = 120) const {
-        return entrytest::pressEscapeInShowWindow([] { return true; }, timeoutSeconds);
+        return entrytest::pressEscapeInShowWindow(child_, timeoutSeconds);
     }
 
 private:

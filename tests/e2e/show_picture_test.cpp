@@ -245,9 +245,7 @@ void packArchive(const std::string& into, const std::map<std::string, Painter>& 
         testsupport::copyFile(std::string(TARVELON_SOURCE_DIR) + "/assets/" + s, stage.file(s));
         argv.push_back(s);
     }
-    std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", stage.path()};
-    sh.insert(sh.end(), argv.begin(), argv.end());
-    const testsupport::RunResult r = testsupport::run(sh);
+    const testsupport::RunResult r = testsupport::runIn(stage.path(), argv);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     testsupport::copyFile(stage.file("stuff.dat"), into);
 }

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -31,6 +33,22 @@ std::string firstLine(int fd, Clock::time_point deadline) {
     return got.substr(0, got.find('\n'));
 }
 
+// The Xvfb the wrapper started, or 0: read from /proc, as a fresh system may
+// lack pgrep.
+pid_t serverOf(pid_t wrapper) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...
+        const std::size_t open = line.find(" ("), close = line.rfind(") ");
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (line.substr(open + 2, close - open - 2) != "Xvfb") continue;
+        if (std::stoi(line.substr(close + 4)) == wrapper) return std::stoi(line.substr(0, open));
+    }
+    return 0;
+}
+
 // Waits for the wrapper alone; its process group is left untouched so that a
 // server it leaves behind is still there to be seen.
 int exitStatus(pid_t pid, Clock::time_point deadline) {
@@ -47,28 +65,29 @@ int exitStatus(pid_t pid, Clock::time_point deadline) {
 }
 
 TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
-    // The command names its server (its parent's Xvfb child), then ends or waits to be stopped.
-    const std::string names = "pgrep -P $PPID -x Xvfb; ";
+    // The command says it runs on the wrapper's display, then ends or waits to be stopped.
+    const std::string runs = "echo \"$DISPLAY\"; ";
     const struct {
         const char* way;
         std::string command;
         int signal;  // sent to the wrapper only, as a service manager would
         int status;
     } cases[] = {
-        {"the command ends", names + "exit 0", 0, 0},
-        {"the command fails", names + "exit 3", 0, 3},
-        {"SIGTERM", names + "exec sleep 600", SIGTERM, 128 + SIGTERM},
-        {"SIGINT", names + "exec sleep 600", SIGINT, 128 + SIGINT},
-        {"SIGHUP", names + "exec sleep 600", SIGHUP, 128 + SIGHUP},
+        {"the command ends", runs + "exit 0", 0, 0},
+        {"the command fails", runs + "exit 3", 0, 3},
+        {"SIGTERM", runs + "exec sleep 600", SIGTERM, 128 + SIGTERM},
+        {"SIGINT", runs + "exec sleep 600", SIGINT, 128 + SIGINT},
+        {"SIGHUP", runs + "exec sleep 600", SIGHUP, 128 + SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         testsupport::Child child =
             testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});
-        const std::string server = firstLine(child.outFd, deadline);
-        ASSERT_FALSE(server.empty()) << "the command never ran on the private server";
-        const pid_t xvfb = std::stoi(server);
+        const std::string display = firstLine(child.outFd, deadline);
+        // The server is up before the command runs.
+        const pid_t xvfb = display.empty() ? 0 : serverOf(child.pid);
+        ASSERT_NE(xvfb, 0) << "the command never ran on the private server";
         if (c.signal) kill(child.pid, c.signal);
         EXPECT_EQ(exitStatus(child.pid, deadline), c.status);
         const bool left = kill(xvfb, 0) == 0;

@@ -88,10 +88,23 @@ RunResult finish(Child& c, double timeoutSeconds) {
     return r;
 }
 
+bool running(const Child& c) {
+    siginfo_t info{};
+    return c.pid > 0 && ::waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               double timeoutSeconds) {
     Child c = start(argv, env);
     return finish(c, timeoutSeconds);
+}
+
+RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& env, double timeoutSeconds) {
+    std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
+    sh.insert(sh.end(), argv.begin(), argv.end());
+    return run(sh, env, timeoutSeconds);
 }
 
 std::string buildDemoDir() { return TARVELON_DEMO_DIR; }

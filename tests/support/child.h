@@ -22,6 +22,10 @@ RunResult run(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               double timeoutSeconds = 60);
 
+// The same with the working directory cwd.
+RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 60);
+
 // Starts a child in the background; finish() waits for it like run().
 struct Child {
     int pid = -1;
@@ -29,6 +33,8 @@ struct Child {
 };
 Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 RunResult finish(Child& c, double timeoutSeconds = 60);
+// Started and not yet ended; an ended child stays waitable for finish().
+bool running(const Child& c);
 
 // The folder the build puts the show and its files into.
 std::string buildDemoDir();
