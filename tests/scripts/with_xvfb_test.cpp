@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,9 +65,18 @@ int exitStatus(pid_t pid, Clock::time_point deadline) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+// Lets the command go on once written to: opening a FIFO waits for both ends.
+void openGate(const std::string& gate) {
+    std::ofstream(gate) << "go\n";
+}
+
 TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
-    // The command says it runs on the wrapper's display, then ends or waits to be stopped.
-    const std::string runs = "echo \"$DISPLAY\"; ";
+    // The command says it runs on the wrapper's display and holds there until
+    // the test has seen the server, then ends or waits to be stopped.
+    testsupport::TempDir dir;
+    const std::string gate = dir.file("gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const std::string runs = "echo \"$DISPLAY\"; read go < '" + gate + "'; ";
     const struct {
         const char* way;
         std::string command;
@@ -87,6 +97,7 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         const std::string display = firstLine(child.outFd, deadline);
         // The server is up before the command runs.
         const pid_t xvfb = display.empty() ? 0 : serverOf(child.pid);
+        if (!display.empty()) openGate(gate);
         ASSERT_NE(xvfb, 0) << "the command never ran on the private server";
         if (c.signal) kill(child.pid, c.signal);
         EXPECT_EQ(exitStatus(child.pid, deadline), c.status);
