@@ -1,5 +1,7 @@
 #include "files/packed_writer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -37,6 +39,24 @@ std::vector<std::uint8_t> readInput(native::InputFile& in, const std::string& pa
     return buffer;
 }
 
+// The report on standard output is what the command leaves its user: a line
+// that cannot be written (a full disk, a reader that has gone) is an error
+// like a failed read, found while the old archive is still in place.
+void checkReport() {
+    if (!std::cout) throw std::runtime_error(std::string("standard output: write: ") + std::strerror(errno));
+}
+
+void say(const std::string& line) {
+    std::cout << line << '\n';
+    checkReport();
+}
+
+// Lines still held in the buffer go out now, so their failure is seen too.
+void flushReport() {
+    std::cout.flush();
+    checkReport();
+}
+
 md5::MD5 digestOf(std::vector<std::uint8_t>& plain) {
     return md5::keyedHash(plain.data(), archiveKeyB(), std::int32_t(plain.size()), archiveKeyLength);
 }
@@ -46,7 +66,7 @@ md5::MD5 digestOf(std::vector<std::uint8_t>& plain) {
 void packArchive(const std::vector<std::string>& args) {
     demo_path::initDemoPath();
     const std::string out = demo_path::getDemoPath() + archiveFileName;
-    std::cout << "output = " << out << '\n';
+    say("output = " + out);
 
     // The old archive stays in place, whole, until the new one is complete.
     native::ReplacementFile output;
@@ -62,18 +82,18 @@ void packArchive(const std::vector<std::string>& args) {
         // A longer name does not fit the header; stop before anything of it is written.
         if (x.size() > maxNameLength)
             throw std::runtime_error(x + ": entry name longer than " + std::to_string(maxNameLength) + " bytes");
-        std::cout << "processing " << x << '\n';
+        say("processing " + x);
         native::InputFile in;
         const std::uint64_t n = openInput(in, x);
         if (in.isSameFileAs(out) || in.isSameFileAs(output.temporaryPath()))
             throw std::runtime_error(x + ": is the archive being written");
         // Entry offsets are signed 32-bit numbers in the index.
         if (archiveSize + headerSize + n > maxLength) ioError(out, "archive would exceed 2 GiB");
-        std::cout << "size = " << n << '\n';
+        say("size = " + std::to_string(n));
         std::vector<std::uint8_t> buffer = readInput(in, x, n);
-        std::cout << "readed" << '\n';
+        say("readed");
         const md5::MD5 d = digestOf(buffer);
-        std::cout << x << " -> " << md5::md5Show(d) << '\n';
+        say(x + " -> " + md5::md5Show(d));
         native::xor_buffer(buffer.data(), archiveKeyA(), std::int32_t(n), archiveKeyLength);
 
         File entry;
@@ -91,8 +111,11 @@ void packArchive(const std::vector<std::string>& args) {
     }
     // The reader refuses an empty archive; the old one is worth more.
     if (entries == 0) throw std::runtime_error("no file to pack; " + out + " left as it was");
+    flushReport();
     if (!output.commit()) ioError(out, output.error());
-    std::cout << "ok." << '\n';
+    // The new archive is in place by now; a report that cannot say so still fails.
+    say("ok.");
+    flushReport();
 }
 
 md5::MD5 hashFile(const std::string& path) {
@@ -107,9 +130,10 @@ md5::MD5 hashFile(const std::string& path) {
 void listFileHashes(const std::vector<std::string>& args) {
     for (const std::string& x : args) {
         const md5::MD5 d = hashFile(x);
-        std::cout << x << " -> " << md5::md5Show(d) << '\n';
+        say(x + " -> " + md5::md5Show(d));
     }
-    std::cout << "ok." << '\n';
+    say("ok.");
+    flushReport();
 }
 
 std::ifstream openPackedHandle(const std::string& name) {

@@ -13,12 +13,14 @@ namespace files::packed {
 // Writes the demo directory's "stuff.dat" from the files named by args, in
 // order, each entry scrambled, named as typed. Arguments that do not name an
 // existing file are skipped. Reports on standard output. The new archive
-// replaces the old one only once complete: input/output errors, a name longer
+// replaces the old one (or the file it links to) only once complete:
+// input/output errors, standard output that cannot be written, a name longer
 // than 60 bytes, the archive itself given as an input, or no file packed at
 // all throw std::runtime_error and leave the old archive as it was.
 void packArchive(const std::vector<std::string>& args);
 
-// Prints "x -> digest" for every argument, then "ok.". Errors throw as above.
+// Prints "x -> digest" for every argument, then "ok."; with no arguments only
+// "ok.". Errors, standard output's included, throw as above.
 void listFileHashes(const std::vector<std::string>& args);
 
 // The keyed digest of the whole file, as the writer stores it.

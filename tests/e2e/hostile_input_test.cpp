@@ -32,6 +32,8 @@
 #include "bass_double.h"
 #include "child.h"
 #include "entry_demo.h"
+#include "files/md5.h"
+#include "files/packed.h"
 #include "gl_context.h"
 #include "show_demo.h"
 
@@ -124,11 +126,6 @@ std::string greyPng(int w, int h) {
     return out;
 }
 
-std::string packUsage = "usage: pack FILE...\n"
-                        "Writes stuff.dat beside this program: one scrambled entry per FILE, named as typed.\n";
-std::string hashesUsage = "usage: hashes FILE...\n"
-                          "Lists the keyed digest of each FILE, as pack stores it.\n";
-
 // The archive is exactly what it was before the row ran, and pack left nothing behind.
 std::function<void(Demo&)> rememberArchive(std::shared_ptr<std::string> copy) {
     return [copy](Demo& d) { *copy = d.read("stuff.dat"); };
@@ -178,6 +175,13 @@ Row signalWhilePlaying(const std::string& name, int signal) {
     row.evidence = [](const Demo&, int) { return !entrytest::showWindow().empty(); };
     row.anyOut = true;
     return row;
+}
+
+// The keyed digest pack prints for a file holding data.
+std::string keyedDigest(std::string data) {
+    namespace fp = files::packed;
+    return files::md5::md5Show(
+        files::md5::keyedHash(data.data(), fp::archiveKeyB(), std::int32_t(data.size()), fp::archiveKeyLength));
 }
 
 std::string programOf(int pid) {
@@ -262,12 +266,17 @@ std::vector<Row> rows() {
          [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("fifo").c_str(), 0600), 0); }},
 
         // pack never loses the archive it replaces.
-        {"pack without arguments", "exec ./pack", "", packUsage, 1, {}, rememberArchive(archive), 0, {}, false,
+        {"pack without arguments", "exec ./pack", "output = {dir}/stuff.dat\n",
+         "pack: no file to pack; {dir}/stuff.dat left as it was\n", 1, {}, rememberArchive(archive), 0, {}, false,
          archiveUntouched(archive)},
-        {"pack --help", "exec ./pack --help", packUsage, "", 0, {}, rememberArchive(archive), 0, {}, false,
+        // Neither command takes options: these are names of files that do not exist.
+        {"pack --help", "exec ./pack --help", "output = {dir}/stuff.dat\n",
+         "pack: no file to pack; {dir}/stuff.dat left as it was\n", 1, {}, rememberArchive(archive), 0, {}, false,
          archiveUntouched(archive)},
-        {"hashes without arguments", "exec ./hashes", "", hashesUsage, 1},
-        {"hashes --help", "exec ./hashes --help", hashesUsage, "", 0},
+        {"hashes without arguments", "exec ./hashes", "ok.\n", "", 0},
+        {"hashes --help", "exec ./hashes --help", "", "hashes: --help: open: No such file or directory\n", 1},
+        {"hashes -h naming a file", "exec ./hashes -h", "-h -> d98c1dd4:04b2008f:980980e9:7e42f8ec\nok.\n", "", 0, {},
+         [](Demo& d) { d.write("-h", ""); }},
         {"pack with nothing but missing inputs", "exec ./pack missing", "output = {dir}/stuff.dat\n",
          "pack: no file to pack; {dir}/stuff.dat left as it was\n", 1, {}, rememberArchive(archive), 0, {}, false,
          archiveUntouched(archive)},
@@ -311,6 +320,39 @@ std::vector<Row> rows() {
         signalWhilePlaying("SIGINT while the show plays", SIGINT),
         signalWhilePlaying("SIGTERM while the show plays", SIGTERM),
     };
+
+    // pack's half-made archive goes with every signal that would end it from
+    // outside (the faults' own signals, which a sanitizer build takes over,
+    // aside), and a write that fails (past the file-size limit, or to standard
+    // output) is one line and status 1, the old archive in place.
+    const std::vector<std::pair<std::string, int>> endingSignals = {
+        {"SIGHUP", SIGHUP},     {"SIGQUIT", SIGQUIT}, {"SIGILL", SIGILL},       {"SIGTRAP", SIGTRAP},
+        {"SIGABRT", SIGABRT},   {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},   {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX}};
+    for (const auto& [name, sig] : endingSignals)
+        r.push_back({name + " while pack writes", "ulimit -c 0 && exec ./pack" + manyInputs(), "", "", 128 + sig, {},
+                     rememberArchive(archive), sig, [](const Demo& d, int) { return !d.leftovers().empty(); }, true,
+                     archiveUntouched(archive)});
+    const std::string big(2000, 'x');
+    r.push_back({"pack past the file-size limit", "ulimit -f 1 && exec ./pack big.bin",
+                 "output = {dir}/stuff.dat\nprocessing big.bin\nsize = 2000\nreaded\nbig.bin -> " + keyedDigest(big) +
+                     "\n",
+                 "pack: {dir}/stuff.dat: write: File too large\n", 1, {},
+                 [archive, big](Demo& d) {
+                     d.write("big.bin", big);
+                     rememberArchive(archive)(d);
+                 },
+                 0, {}, false, archiveUntouched(archive)});
+    r.push_back({"hashes writing to a full device", "exec ./hashes a.txt >/dev/full", "",
+                 "hashes: standard output: write: No space left on device\n", 1});
+    // The reader leaves after a few lines while pack, with SIGPIPE ignored,
+    // still has most to say. The shell prints pack's status.
+    r.push_back({"pack writing to a pipe whose reader leaves, SIGPIPE ignored",
+                 "exec 3>&1 && trap '' PIPE && { ./pack" + manyInputs() + "; echo $? >&3; } | head -c 100 >/dev/null",
+                 "1\n", "pack: standard output: write: Broken pipe\n", 0, {}, rememberArchive(archive), 0, {}, false,
+                 archiveUntouched(archive)});
     return r;
 }
 
@@ -333,8 +375,14 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
 }  // namespace
 
 TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
-    // A parent that ignores these would hand that on to the programs.
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+    // A parent that ignores or holds back signals would hand that on to the programs.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) ::signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         Demo d;

@@ -1,7 +1,11 @@
 // The archive writer and digest lister as commands, and what they write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "archive_helpers.h"
 #include "files/md5.h"
@@ -76,6 +80,38 @@ TEST(Pack, ANameLongerThanSixtyBytesStopsAndKeepsTheOldArchive) {
 
     d.write(std::string(60, 'n'), "fits");
     EXPECT_EQ(d.run("pack", {std::string(60, 'n')}).status, 0);
+}
+
+TEST(Pack, WritesTheFileALinkedArchiveLeadsToAndKeepsTheLinks) {
+    namespace fs = std::filesystem;
+    DemoDir d;
+    d.write("a.txt", "abc");
+    fs::create_directories(d.file("store"));
+    d.write("store/archive", "old contents");
+    // A chain of relative links, each read from its own folder.
+    fs::create_symlink("store/link", d.file("stuff.dat"));
+    fs::create_symlink("archive", d.file("store/link"));
+    const testsupport::RunResult r = d.run("pack", {"a.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::read_symlink(d.file("stuff.dat")), "store/link");
+    EXPECT_EQ(fs::read_symlink(d.file("store/link")), "archive");
+    EXPECT_EQ(d.read("store/archive").size(), 88u + 3);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.file("store"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"archive", "link"}));
+    const testsupport::RunResult back = d.run("archive_probe", {"read", "a.txt"});
+    EXPECT_EQ(back.out, "oke\na.txt: abc\n");
+
+    // Where the link leads to something that is not a regular file, nothing is put in its place.
+    fs::remove(d.file("store/archive"));
+    ASSERT_EQ(::mkfifo(d.file("store/archive").c_str(), 0600), 0);
+    const testsupport::RunResult fifo = d.run("pack", {"a.txt"});
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.out, "output = " + d.path() + "/stuff.dat\n");
+    EXPECT_EQ(fifo.err, "pack: " + d.path() + "/stuff.dat: open: not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(d.file("store/archive")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.file("store")), fs::directory_iterator()), 2);
 }
 
 TEST(Hashes, ListsKeyedDigestsAndStopsAtTheFirstUnreadableFile) {

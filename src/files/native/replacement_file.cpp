@@ -7,29 +7,49 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace files::native {
 
 namespace {
 
-// The signals that end a writer from outside. A handler removes the
-// temporary and then lets the signal do what it would have done.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process and that a handler can
+// catch: sent from outside (Ctrl+C, Ctrl+\, kill, a closed pipe, a timer) or
+// raised by a fault, none of them may leave the temporary behind. SIGKILL
+// cannot be caught. The real-time signals are numbered at run time.
+const std::vector<int>& endingSignals() {
+    static const std::vector<int> list = [] {
+        std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+        return s;
+    }();
+    return list;
+}
 
-// The temporary's name for the handler, which may use neither the heap nor
-// locks. One replacement at a time per process.
+// What the handler reads, which may use neither the heap nor locks: the
+// temporary's name and the action each signal had before. One replacement at
+// a time per process.
 char pendingName[4096];
+constexpr int signalSlots = 65;
+struct sigaction previous[signalSlots];
+bool taken[signalSlots];
 
+// Removes the temporary, then gives the signal back to whoever had it before
+// (the default action, as a rule), as if the writer had never been there.
 extern "C" void removePendingAndResignal(int sig) {
     if (pendingName[0] != '\0') ::unlink(pendingName);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);  // delivered, with the default action, once the handler returns
+    ::sigaction(sig, &previous[sig], nullptr);
+    ::raise(sig);  // delivered, with the previous action, once the handler returns
 }
 
 sigset_t endingSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : endingSignals) sigaddset(&set, sig);
+    for (int sig : endingSignals()) sigaddset(&set, sig);
     return set;
 }
 
@@ -45,23 +65,22 @@ void withEndingSignalsHeld(F f) {
 }
 
 void installCleanup() {
-    for (int sig : endingSignals) {
-        struct sigaction now {};
-        ::sigaction(sig, nullptr, &now);
+    for (int sig : endingSignals()) {
+        if (sig >= signalSlots || ::sigaction(sig, nullptr, &previous[sig]) != 0) continue;
         // A signal the parent chose to ignore stays ignored.
-        if (now.sa_handler == SIG_IGN) continue;
+        if (previous[sig].sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
         sa.sa_handler = removePendingAndResignal;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(sig, &sa, nullptr);
+        taken[sig] = ::sigaction(sig, &sa, nullptr) == 0;
     }
 }
 
 void removeCleanup() {
-    for (int sig : endingSignals) {
-        struct sigaction now {};
-        ::sigaction(sig, nullptr, &now);
-        if (now.sa_handler == removePendingAndResignal) ::signal(sig, SIG_DFL);
+    for (int sig : endingSignals()) {
+        if (sig >= signalSlots || !taken[sig]) continue;
+        ::sigaction(sig, &previous[sig], nullptr);
+        taken[sig] = false;
     }
 }
 
@@ -70,13 +89,33 @@ std::string folderOf(const std::string& path) {
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// The mode the old file had, or what a newly created file would get.
-mode_t modeFor(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// The file a chain of symbolic links ends at (path itself when it is not a
+// link, whether or not it exists): replacing the link by a regular file would
+// leave the file it points at as it was. A relative link is read from the
+// link's own folder.
+bool followLinks(std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(at, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            errno = ec.value();
+            return false;
+        }
+        if (!fs::is_symlink(st)) {
+            path = at.string();
+            return true;
+        }
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) {
+            errno = ec.value();
+            return false;
+        }
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 }  // namespace
@@ -88,7 +127,31 @@ bool ReplacementFile::fail(const char* operation) {
 
 bool ReplacementFile::open(const std::string& path) {
     path_ = path;
-    std::string name = path + ".XXXXXX";
+    if (!followLinks(path_)) return fail("open");
+    // Only a regular file is replaced: renaming over a FIFO, a device or a
+    // folder that a link leads to would put the archive in its place.
+    struct stat old;
+    mode_t mode;
+    if (::stat(path_.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return fail("open");
+        }
+        if (!S_ISREG(old.st_mode)) {
+            error_ = "open: not a regular file";
+            return false;
+        }
+        mode = old.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        // What a newly created file would get.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    } else {
+        return fail("open");
+    }
+
+    std::string name = path_ + ".XXXXXX";
     if (name.size() >= sizeof pendingName) {
         errno = ENAMETOOLONG;
         return fail("open");
@@ -104,7 +167,7 @@ bool ReplacementFile::open(const std::string& path) {
     });
     errno = saved;
     if (fd_ < 0) return fail("open");
-    return ::fchmod(fd_, modeFor(path)) == 0 || fail("open");
+    return ::fchmod(fd_, mode) == 0 || fail("open");
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }

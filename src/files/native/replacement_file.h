@@ -1,7 +1,8 @@
 // A file written beside the one it replaces, under a temporary name, and
 // renamed over it only once complete and on disk: whatever stops the writer
-// (an error, Ctrl+C, SIGTERM, a closed output pipe) leaves the old file whole
-// and no temporary behind.
+// (an error, any signal that ends the process, a closed output pipe) leaves
+// the old file whole and no temporary behind. A path that is a symbolic link
+// replaces the file the link leads to; the link stays.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@ namespace files::native {
 
 class ReplacementFile {
 public:
-    // Creates the temporary beside path; false on failure, error() names it.
+    // Creates the temporary beside path (beside the file a link leads to);
+    // false on failure, error() names it. What exists there must be a
+    // regular file.
     bool open(const std::string& path);
     // Drops the temporary unless commit() has renamed it.
     ~ReplacementFile();
