@@ -1,9 +1,8 @@
-#define GL_GLEXT_PROTOTYPES 1
 // Where each layer puts its image: scale, turn, centre and window size, read
-// back pixel by pixel. Every layer image is swapped for a pattern whose red
-// and green channels hold its own texture coordinates (blue marks "image
-// here"), so each pixel of the picture says which point of the image landed
-// on it. A small model of the layers' geometry, fed with the track data file's
+// back pixel by pixel. The texture registry holds, under each layer image's
+// name, a pattern made by the show's own image upload whose red and green
+// channels hold its own texture coordinates (blue marks "image here"), so
+// each pixel of the picture says which point of the image landed on it. A small model of the layers' geometry, fed with the track data file's
 // values at the held show time, says which point that must be; the model is
 // written here from the formulas alone and also picks the moments, so that
 // every branch is seen: both window shapes of the moiré, psy15 on both sides
@@ -16,7 +15,6 @@
 // geometry whatever the layer's alpha then; the layers are drawn onto black
 // with every image but one transparent, so one layer's image is seen at a time.
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,25 +220,30 @@ std::vector<double> turnedMoments(const std::function<double(double)>& degrees, 
 
 // ---- Drawing one layer with pattern images --------------------------------
 
+// A decoded image as the show's texture upload takes it: four bytes a pixel,
+// first row at the top.
+struct PatternImage {
+    std::int32_t w, h;
+    std::vector<std::uint8_t> rgba;
+    std::int32_t width() const { return w; }
+    std::int32_t height() const { return h; }
+    std::int32_t components() const { return 4; }
+    const std::uint8_t* pixels() const { return rgba.data(); }
+};
+
+// Red and green give the pixel's own texture coordinates, blue and alpha are
+// full; or all clear.
 GLuint patternTexture(int w, int h, bool transparent) {
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4, 0);
+    PatternImage image{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0)};
     if (!transparent)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                std::uint8_t* p = &pixels[(std::size_t(y) * w + x) * 4];
+                std::uint8_t* p = &image.rgba[(std::size_t(y) * w + x) * 4];
                 p[0] = std::uint8_t(std::lround((x + 0.5) / w * 255));
                 p[1] = std::uint8_t(std::lround((y + 0.5) / h * 255));
                 p[2] = p[3] = 255;
             }
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return texturing::smoothTextureFromImage(image);
 }
 
 const std::vector<std::string>& layerImages() {
