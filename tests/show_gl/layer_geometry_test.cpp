@@ -161,10 +161,10 @@ Placement spektrum(double t) {
 struct MoireWindow {
     double cx, cy, q;
 };
-MoireWindow moireWindow(const std::string& track, double t, double threshold = 0.3) {
+MoireWindow moireWindow(const std::string& track, double t) {
     const Tracks& T = tracks();
     const double m0 = T.at(track, 0, t), m1 = T.at(track, 1, t), m36 = T.at(track, 36, t);
-    const bool wide = threshold <= m36;
+    const bool wide = 0.3 <= m36;
     const double p = wide ? 0.2 : 1 - (m36 + 0.5), q = wide ? 0.8 : m36 + 0.5;
     return {0.5 * m0 * p, (m1 - 0.5) * p, q};
 }
@@ -218,7 +218,7 @@ std::vector<double> turnedMoments(const std::function<double(double)>& degrees, 
     return moments;
 }
 
-// ---- Drawing one layer with pattern images --------------------------------
+// ---- Drawing with pattern images ------------------------------------------
 
 // A decoded image as the show's texture upload takes it: four bytes a pixel,
 // first row at the top.
@@ -279,7 +279,6 @@ void showOnly(const std::string& shown) {
 // first, four bytes a pixel. All six run, as in the frame, so that a layer
 // advancing another's oscillator or rotation shows.
 std::vector<std::uint8_t> layersShowingOnly(const std::string& image, double t) {
-    showgl::prepareShow();
     framework::drawing::setSkipInvisible(false);
     showOnly(image);
     recording::testing::restartPlayback();
@@ -346,6 +345,7 @@ struct Layer {
 // pixel it can judge (a few may sit on a rounding edge) and enough of them.
 void expectPlaced(const Layer& layer, const std::vector<std::pair<double, std::string>>& moments) {
     ASSERT_FALSE(tracks().empty()) << "no track data file";
+    ASSERT_NO_FATAL_FAILURE(showgl::prepareShow());
     const auto [texW, texH] = patternSize(layer.image);
     for (const auto& [t, why] : moments) {
         ASSERT_GE(t, 0.0) << layer.name << ": the track data has no moment for " << why;
