@@ -1,5 +1,6 @@
 // The real audio library, through the sound layer, on SDL's disk driver:
 // what is played lands in a file, paced in real time.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "child.h"
+#include "devices.h"
 #include "files/demo_path.h"
 #include "ogg.h"
 #include "sound/native_sound.h"
@@ -116,6 +119,62 @@ protected:
     testsupport::TempDir tmp;
 };
 
+// A machine's outputs made up by a test, handed to the real library in place
+// of what SDL's driver lists; the device is still opened on the driver's own
+// default output, and each open records the name it was asked for.
+struct MadeUpOutputs {
+    int count = 0;  // SDL's count: -1 for a driver that cannot list its outputs
+    std::vector<std::string> listed;
+    std::optional<std::string> defaultName;  // none: the driver cannot name it
+    std::vector<std::optional<std::string>> opened = {};
+};
+MadeUpOutputs* machine = nullptr;
+audio::SdlOutputCalls sdlCalls{};  // SDL's own, taken from the library
+
+// Capture devices that the outputs must never be mixed up with.
+const char* const kMicrophone = "Microphone";
+
+int madeUpCount(int capture) { return capture ? 1 : machine->count; }
+const char* madeUpName(int index, int capture) {
+    if (capture) return index == 0 ? kMicrophone : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < machine->listed.size() ? machine->listed[index].c_str() : nullptr;
+}
+int madeUpDefault(char** name, SDL_AudioSpec* spec, int capture) {
+    *spec = SDL_AudioSpec{};
+    if (!capture && !machine->defaultName) return -1;
+    *name = SDL_strdup(capture ? kMicrophone : machine->defaultName->c_str());
+    return 0;
+}
+SDL_AudioDeviceID madeUpOpen(const char* device, int capture, const SDL_AudioSpec* want, SDL_AudioSpec* have, int changes) {
+    machine->opened.push_back(device ? std::optional<std::string>(device) : std::nullopt);
+    return sdlCalls.openAudioDevice(nullptr, capture, want, have, changes);
+}
+
+// The real library's table of SDL calls, pointed at the machine until the
+// end of the scope.
+class OnMadeUpMachine {
+public:
+    explicit OnMadeUpMachine(MadeUpOutputs& m) {
+        const std::string path = std::string(TARVELON_DEMO_DIR) + "/" + sound::native::kLibraryFile;
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library_) table_ = static_cast<audio::SdlOutputCalls*>(dlsym(library_, audio::kSdlOutputCallsSymbol));
+        if (!table_) return;
+        sdlCalls = *table_;
+        machine = &m;
+        *table_ = {madeUpCount, madeUpName, madeUpDefault, madeUpOpen};
+    }
+    ~OnMadeUpMachine() {
+        if (table_) *table_ = sdlCalls;
+        machine = nullptr;
+        if (library_) dlclose(library_);
+    }
+    bool ready() const { return table_ != nullptr; }
+
+private:
+    void* library_ = nullptr;
+    audio::SdlOutputCalls* table_ = nullptr;
+};
+
 size_t firstNonSilentFrame(const std::vector<int16_t>& s) {
     for (size_t i = 0; i + 1 < s.size(); i += 2)
         if (s[i] != 0 || s[i + 1] != 0) return i / 2;
@@ -134,6 +193,41 @@ TEST_F(RealLibrary, DiskDriverIsOneDeviceOfTheRightVersion) {
     ASSERT_EQ(snd_init_device(1), 1);
     EXPECT_EQ(snd_update_ms, 40.0f);
     EXPECT_EQ(snd_latency_samples, 882);
+}
+
+TEST_F(RealLibrary, DeviceOneIsTheDefaultOutputByItsNameAndIsOpenedByIt) {
+    using Names = std::vector<std::string>;
+    using Opened = std::vector<std::optional<std::string>>;
+    const std::string sdlDefault = audio::kDefaultOutputName;
+    struct Case {
+        const char* name;
+        MadeUpOutputs machine;
+        Names described;  // devices 1, 2, ...
+        Opened opened;    // the name each of them is opened by; none: SDL's default output
+    };
+    const std::vector<Case> cases = {
+        {"a desktop whose default is the second listed", {3, {"Speakers", "Headset", "HDMI"}, "Headset"},
+         {"Headset", "Speakers", "HDMI"}, {"Headset", "Speakers", "HDMI"}},
+        {"a driver that cannot name its default", {2, {"Speakers", "HDMI"}, std::nullopt},
+         {sdlDefault, "Speakers", "HDMI"}, {std::nullopt, "Speakers", "HDMI"}},
+        {"a driver that names its default but cannot list", {-1, {}, "Speakers"}, {"Speakers"}, {"Speakers"}},
+        {"no output at all", {0, {}, std::nullopt}, {}, {}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        OnMadeUpMachine on(c.machine);
+        ASSERT_TRUE(on.ready()) << "the library exports no table of SDL calls";
+        ASSERT_EQ(snd_startup(), 1);
+        EXPECT_EQ(snd_device_count(), static_cast<int>(c.described.size()));
+        for (size_t d = 1; d <= c.described.size(); ++d) {
+            EXPECT_EQ(snd_device_name(static_cast<int>(d)), c.described[d - 1]) << "device " << d;
+            EXPECT_EQ(snd_api.BASS_Init(static_cast<int>(d), 44100, 0, nullptr, nullptr), 1) << "device " << d;
+            snd_api.BASS_Free();
+        }
+        EXPECT_EQ(c.machine.opened, c.opened);
+        EXPECT_EQ(snd_init_device(1), c.described.empty() ? 0 : 1);
+        snd_shutdown();
+    }
 }
 
 TEST_F(RealLibrary, NoOutputDeviceMeansNoDeviceDescribed) {
