@@ -427,16 +427,38 @@ TEST_F(RealLibrary, OnlyRegularFilesAreReadAndNothingIsReadWholeFirst) {
 }
 
 TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
-    // SDL's disk driver then writes as fast as it is fed: the library alone keeps the pace.
+    // SDL's disk driver then writes as fast as it is fed: the library alone
+    // keeps the pace. It hands its first buffer at once and each later one no
+    // earlier than its due time counted from the first, which comes after the
+    // device was opened. So the music written is never more than the time since
+    // then, plus that first buffer, however late anything runs. Before the
+    // library hands anything SDL writes silence of its own, unpaced, while the
+    // device is still paused; the music is counted from its first byte instead.
     setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const std::string ogg = soundtest::encodeOgg(44100, 2, 2 * 44100, stereoTone);
     const Clock::time_point opened = Clock::now();
-    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));
+    openMusic(ogg);
     snd_play();
-    waitForOutput(0.5);
-    const double written = outputBytes() / kBytesPerSecond;
-    const double seconds = secondsSince(opened);
+    struct Look {
+        uint64_t bytes;  // output written
+        double seconds;  // since the device was opened, taken after the bytes
+    };
+    std::vector<Look> looks;
+    // Until a second of the music has been heard, or it wrapped.
+    for (uint64_t last = 0, p = 0; p < kBytesPerSecond && p >= last; last = p, p = position()) {
+        const uint64_t bytes = outputBytes();
+        looks.push_back({bytes, secondsSince(opened)});
+        sleepMs(5);
+    }
+    const std::vector<int16_t> out = output();
     unsetenv("SDL_DISKAUDIODELAY");
-    // Never ahead of real time by more than the buffer handed at the start.
-    EXPECT_LE(written, seconds + snd_update_ms / 1000.0 + 0.005);
-    EXPECT_GE(written, 0.5);
+    const uint64_t musicFrom = 4 * (firstNonSilentFrame(out) - firstNonSilentFrame(soundtest::decodeOgg(ogg)));
+    ASSERT_LT(musicFrom, out.size() * 2);
+    EXPECT_GE(out.size() * 2 - musicFrom, kBytesPerSecond) << "less than a second of the music written";
+    const double firstBuffer = snd_update_ms / 1000.0;
+    for (const Look& look : looks) {
+        if (look.bytes <= musicFrom) continue;
+        const double written = static_cast<double>(look.bytes - musicFrom) / kBytesPerSecond;
+        EXPECT_LE(written, look.seconds + firstBuffer) << "after " << look.seconds << " s";
+    }
 }
