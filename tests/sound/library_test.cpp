@@ -444,11 +444,14 @@ TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
         double seconds;  // since the device was opened, taken after the bytes
     };
     std::vector<Look> looks;
-    // Until a second of the music has been heard, or it wrapped.
-    for (uint64_t last = 0, p = 0; p < kBytesPerSecond && p >= last; last = p, p = position()) {
+    // Until a second of the music has been heard, or it wrapped: the last look
+    // then sees at least that much written.
+    for (uint64_t last = 0;; sleepMs(5)) {
+        const uint64_t p = position();
         const uint64_t bytes = outputBytes();
         looks.push_back({bytes, secondsSince(opened)});
-        sleepMs(5);
+        if (p >= kBytesPerSecond || p < last) break;
+        last = p;
     }
     const std::vector<int16_t> out = output();
     unsetenv("SDL_DISKAUDIODELAY");
