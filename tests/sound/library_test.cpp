@@ -462,6 +462,6 @@ TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
     for (const Look& look : looks) {
         if (look.bytes <= musicFrom) continue;
         const double written = static_cast<double>(look.bytes - musicFrom) / kBytesPerSecond;
-        EXPECT_LE(written, look.seconds + firstBuffer) << "after " << look.seconds << " s";
+        EXPECT_LE(written, look.seconds + firstBuffer) << look.seconds << " s after the device was opened";
     }
 }
