@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         if (snd_library) snd_shutdown();
+        unsetenv("SDL_DISKAUDIODELAY");
     }
 
     // Starts the layer on the disk device and opens the music file.
@@ -454,7 +455,6 @@ TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
         last = p;
     }
     const std::vector<int16_t> out = output();
-    unsetenv("SDL_DISKAUDIODELAY");
     const uint64_t musicFrom = 4 * (firstNonSilentFrame(out) - firstNonSilentFrame(soundtest::decodeOgg(ogg)));
     ASSERT_LT(musicFrom, out.size() * 2);
     EXPECT_GE(out.size() * 2 - musicFrom, kBytesPerSecond) << "less than a second of the music written";
