@@ -312,6 +312,9 @@ int openError(audio::OpenError why) {
 
 extern "C" {
 
+// Every SDL call that lists or opens an output goes through this table.
+__attribute__((visibility("default"))) audio::SdlOutputCalls tv_audio_sdl_calls = audio::kSdlOutputCalls;
+
 uint32_t BASS_GetVersion(void) {
     lastError = BASS_OK;
     return BASS_INTERFACE_VERSION << 16 | 0x0100u;
@@ -325,7 +328,7 @@ const char* BASS_GetDeviceDescription(uint32_t device) {
             fail(BASS_ERROR_DEVICE);
             return nullptr;
         }
-        const std::vector<audio::Output> outputs = audio::sdlOutputs();
+        const std::vector<audio::Output> outputs = audio::sdlOutputs(tv_audio_sdl_calls);
         if (device > outputs.size()) {
             fail(BASS_ERROR_DEVICE);
             return nullptr;
@@ -345,7 +348,7 @@ int BASS_Init(int device, uint32_t, uint32_t, void*, const void*) {
         if (l.device) return fail(BASS_ERROR_ALREADY);
         if (!startSdl(l)) return fail(BASS_ERROR_DRIVER);
         if (device == -1) device = 1;
-        const std::vector<audio::Output> outputs = audio::sdlOutputs();
+        const std::vector<audio::Output> outputs = audio::sdlOutputs(tv_audio_sdl_calls);
         if (device < 1 || static_cast<size_t>(device) > outputs.size()) return fail(BASS_ERROR_DEVICE);
         const std::optional<std::string> name = outputs[static_cast<size_t>(device) - 1].openName;
         SDL_AudioSpec want{}, have{};
@@ -356,7 +359,7 @@ int BASS_Init(int device, uint32_t, uint32_t, void*, const void*) {
         want.callback = fillOutput;
         // The mixer takes the lock, so SDL starts its audio thread without it held.
         g.unlock();
-        SDL_AudioDeviceID id = SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have, 0);
+        SDL_AudioDeviceID id = tv_audio_sdl_calls.openAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have, 0);
         g.lock();
         if (!id) return fail(BASS_ERROR_DRIVER);
         l.device = id;

@@ -24,18 +24,18 @@ std::vector<Output> numberOutputs(const std::optional<std::string>& defaultName,
     return outputs;
 }
 
-std::vector<Output> sdlOutputs() {
+std::vector<Output> sdlOutputs(const SdlOutputCalls& sdl) {
     std::optional<std::string> defaultName;
-#if SDL_VERSION_ATLEAST(2, 24, 0)
-    char* name = nullptr;
-    SDL_AudioSpec spec;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) defaultName = std::string(name);
-    SDL_free(name);
-#endif
+    if (sdl.defaultAudioInfo) {
+        char* name = nullptr;
+        SDL_AudioSpec spec;
+        if (sdl.defaultAudioInfo(&name, &spec, 0) == 0 && name) defaultName = std::string(name);
+        SDL_free(name);
+    }
     std::vector<std::string> listed;
-    const int n = std::min(SDL_GetNumAudioDevices(0), static_cast<int>(kMaxOutputs));
+    const int n = std::min(sdl.numAudioDevices(0), static_cast<int>(kMaxOutputs));
     for (int i = 0; i < n; ++i)
-        if (const char* listedName = SDL_GetAudioDeviceName(i, 0)) listed.emplace_back(listedName);
+        if (const char* listedName = sdl.audioDeviceName(i, 0)) listed.emplace_back(listedName);
     // A driver that cannot list its outputs (n < 0) still has its default one.
     if (n == 0 && !defaultName) return {};
     return numberOutputs(defaultName, listed);

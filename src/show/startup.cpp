@@ -1,5 +1,6 @@
 #include "show/startup.h"
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "framework/opengl/shader_files.h"
 #include "framework/opengl/texturing.h"
 #include "framework/x11window.h"
+#include "show/frame.h"
 #include "sound/native_sound.h"
 #include "sound/sound.h"
 #include "util/failure.h"
@@ -108,6 +110,16 @@ void demoInit() {
     if (!sound::soundOpenFile(music.c_str())) {
         std::cerr << util::programName() << ": cannot open the music " << music << ": " << native::snd_error_text()
                   << '\n';
+    } else if (const float needed = musicOffsetMs + demoEndMs; sound::soundLengthMs() < needed) {
+        // The music loops back before show time reaches the end: the show
+        // would run on and never end by itself.
+        const auto seconds = [](double ms) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", ms / 1000);
+            return std::string(text);
+        };
+        std::cerr << util::programName() << ": the music " << music << " lasts " << seconds(sound::soundLengthMs())
+                  << " s, shorter than the " << seconds(needed) << " s the show needs\n";
     }
 
     prepareGraphics();

@@ -13,6 +13,7 @@
 // real library's own copies the real one in (withRealLibrary, realAudio).
 // "{dir}" in the expected lines stands for the demo folder.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 #include <stb_image_write.h>
 
 #include <GL/gl.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -164,6 +166,73 @@ Row musicUnreadable(const std::string& name, std::function<void(Demo&)> makeMusi
     };
     row.escape = true;
     return row;
+}
+
+// The pages of an Ogg stream, each with the granule position it ends at.
+struct OggPage {
+    std::size_t at = 0, size = 0;
+    std::int64_t granule = 0;
+};
+std::vector<OggPage> oggPages(const std::string& ogg) {
+    std::vector<OggPage> pages;
+    for (std::size_t at = 0; at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0;) {
+        const auto segments = static_cast<unsigned char>(ogg[at + 26]);
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i) size += static_cast<unsigned char>(ogg[at + 27 + i]);
+        OggPage page{at, size, 0};
+        std::memcpy(&page.granule, ogg.data() + at + 6, 8);
+        pages.push_back(page);
+        at += size;
+    }
+    return pages;
+}
+
+// The music is shorter than the show needs: the show says so in one line
+// naming the file and its length, then plays on, its music looping, until
+// Escape. `music` is the build's music made shorter; its length as the
+// library reports it (in frames) gives the line.
+Row musicTooShort(const std::string& name, const std::string& music, std::int64_t frames) {
+    // The library's length in whole milliseconds, as the show reads it.
+    const int ms = static_cast<int>(static_cast<double>(frames * 4) / 176400 * 1000);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%d.%03d", ms / 1000, ms % 1000);
+    Row row{name, "exec ./tarvelon '(320,240)'",
+            showtest::startupLines("(320,240)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay()),
+            "tarvelon: the music {dir}/zaj2.ogg lasts " + std::string(seconds) +
+                " s, shorter than the 154.412 s the show needs\n",
+            0, realAudio};
+    row.prepare = [music](Demo& d) {
+        withRealLibrary(d);
+        d.write("zaj2.ogg", music);
+    };
+    row.escape = true;
+    return row;
+}
+
+// The build's music cut after its first page that reaches seven seconds, as
+// a tool that cuts whole pages would leave it (no end-of-stream mark).
+Row musicCutToSevenSeconds() {
+    const std::string ogg = testsupport::readFile(testsupport::buildDemoDir() + "/zaj2.ogg");
+    for (const OggPage& page : oggPages(ogg))
+        if (page.granule >= 7 * 44100)
+            return musicTooShort("zaj2.ogg cut to seven seconds", ogg.substr(0, page.at + page.size), page.granule);
+    return {"zaj2.ogg cut to seven seconds: the build's music is not seven seconds long", "exit 1", "", "", 0};
+}
+
+// The build's music whole, its last page claiming to end at frame 1.
+Row musicEndingAtFrameOne() {
+    std::string ogg = testsupport::readFile(testsupport::buildDemoDir() + "/zaj2.ogg");
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.empty()) return {"zaj2.ogg ending at frame 1: the build's music has no pages", "exit 1", "", "", 0};
+    const OggPage last = pages.back();
+    const std::int64_t one = 1;
+    std::memcpy(ogg.data() + last.at + 6, &one, 8);
+    // Its checksum made anew, so the page itself is sound.
+    auto* bytes = reinterpret_cast<unsigned char*>(ogg.data()) + last.at;
+    const long header = 27 + bytes[26];
+    ogg_page page{bytes, header, bytes + header, static_cast<long>(last.size) - header};
+    ogg_page_checksum_set(&page);
+    return musicTooShort("zaj2.ogg whose last granule position is 1", ogg, 1);
 }
 
 // A signal while the show plays with the real library ends it at once by that
@@ -317,6 +386,8 @@ std::vector<Row> rows() {
         musicUnreadable("zaj2.ogg a FIFO",
                         [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("zaj2.ogg").c_str(), 0600), 0); }),
         musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),
+        musicCutToSevenSeconds(),
+        musicEndingAtFrameOne(),
         signalWhilePlaying("SIGINT while the show plays", SIGINT),
         signalWhilePlaying("SIGTERM while the show plays", SIGTERM),
     };

@@ -1,5 +1,6 @@
 // The real audio library, through the sound layer, on SDL's disk driver:
 // what is played lands in a file, paced in real time.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "child.h"
+#include "devices.h"
 #include "files/demo_path.h"
 #include "ogg.h"
 #include "sound/native_sound.h"
@@ -50,6 +53,7 @@ protected:
     }
     void TearDown() override {
         if (snd_library) snd_shutdown();
+        unsetenv("SDL_DISKAUDIODELAY");
     }
 
     // Starts the layer on the disk device and opens the music file.
@@ -116,6 +120,62 @@ protected:
     testsupport::TempDir tmp;
 };
 
+// A machine's outputs made up by a test, handed to the real library in place
+// of what SDL's driver lists; the device is still opened on the driver's own
+// default output, and each open records the name it was asked for.
+struct MadeUpOutputs {
+    int count = 0;  // SDL's count: -1 for a driver that cannot list its outputs
+    std::vector<std::string> listed;
+    std::optional<std::string> defaultName;  // none: the driver cannot name it
+    std::vector<std::optional<std::string>> opened = {};
+};
+MadeUpOutputs* machine = nullptr;
+audio::SdlOutputCalls sdlCalls{};  // SDL's own, taken from the library
+
+// Capture devices that the outputs must never be mixed up with.
+const char* const kMicrophone = "Microphone";
+
+int madeUpCount(int capture) { return capture ? 1 : machine->count; }
+const char* madeUpName(int index, int capture) {
+    if (capture) return index == 0 ? kMicrophone : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < machine->listed.size() ? machine->listed[index].c_str() : nullptr;
+}
+int madeUpDefault(char** name, SDL_AudioSpec* spec, int capture) {
+    *spec = SDL_AudioSpec{};
+    if (!capture && !machine->defaultName) return -1;
+    *name = SDL_strdup(capture ? kMicrophone : machine->defaultName->c_str());
+    return 0;
+}
+SDL_AudioDeviceID madeUpOpen(const char* device, int capture, const SDL_AudioSpec* want, SDL_AudioSpec* have, int changes) {
+    machine->opened.push_back(device ? std::optional<std::string>(device) : std::nullopt);
+    return sdlCalls.openAudioDevice(nullptr, capture, want, have, changes);
+}
+
+// The real library's table of SDL calls, pointed at the machine until the
+// end of the scope.
+class OnMadeUpMachine {
+public:
+    explicit OnMadeUpMachine(MadeUpOutputs& m) {
+        const std::string path = std::string(TARVELON_DEMO_DIR) + "/" + sound::native::kLibraryFile;
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library_) table_ = static_cast<audio::SdlOutputCalls*>(dlsym(library_, audio::kSdlOutputCallsSymbol));
+        if (!table_) return;
+        sdlCalls = *table_;
+        machine = &m;
+        *table_ = {madeUpCount, madeUpName, madeUpDefault, madeUpOpen};
+    }
+    ~OnMadeUpMachine() {
+        if (table_) *table_ = sdlCalls;
+        machine = nullptr;
+        if (library_) dlclose(library_);
+    }
+    bool ready() const { return table_ != nullptr; }
+
+private:
+    void* library_ = nullptr;
+    audio::SdlOutputCalls* table_ = nullptr;
+};
+
 size_t firstNonSilentFrame(const std::vector<int16_t>& s) {
     for (size_t i = 0; i + 1 < s.size(); i += 2)
         if (s[i] != 0 || s[i + 1] != 0) return i / 2;
@@ -134,6 +194,41 @@ TEST_F(RealLibrary, DiskDriverIsOneDeviceOfTheRightVersion) {
     ASSERT_EQ(snd_init_device(1), 1);
     EXPECT_EQ(snd_update_ms, 40.0f);
     EXPECT_EQ(snd_latency_samples, 882);
+}
+
+TEST_F(RealLibrary, DeviceOneIsTheDefaultOutputByItsNameAndIsOpenedByIt) {
+    using Names = std::vector<std::string>;
+    using Opened = std::vector<std::optional<std::string>>;
+    const std::string sdlDefault = audio::kDefaultOutputName;
+    struct Case {
+        const char* name;
+        MadeUpOutputs machine;
+        Names described;  // devices 1, 2, ...
+        Opened opened;    // the name each of them is opened by; none: SDL's default output
+    };
+    const std::vector<Case> cases = {
+        {"a desktop whose default is the second listed", {3, {"Speakers", "Headset", "HDMI"}, "Headset"},
+         {"Headset", "Speakers", "HDMI"}, {"Headset", "Speakers", "HDMI"}},
+        {"a driver that cannot name its default", {2, {"Speakers", "HDMI"}, std::nullopt},
+         {sdlDefault, "Speakers", "HDMI"}, {std::nullopt, "Speakers", "HDMI"}},
+        {"a driver that names its default but cannot list", {-1, {}, "Speakers"}, {"Speakers"}, {"Speakers"}},
+        {"no output at all", {0, {}, std::nullopt}, {}, {}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        OnMadeUpMachine on(c.machine);
+        ASSERT_TRUE(on.ready()) << "the library exports no table of SDL calls";
+        ASSERT_EQ(snd_startup(), 1);
+        EXPECT_EQ(snd_device_count(), static_cast<int>(c.described.size()));
+        for (size_t d = 1; d <= c.described.size(); ++d) {
+            EXPECT_EQ(snd_device_name(static_cast<int>(d)), c.described[d - 1]) << "device " << d;
+            EXPECT_EQ(snd_api.BASS_Init(static_cast<int>(d), 44100, 0, nullptr, nullptr), 1) << "device " << d;
+            snd_api.BASS_Free();
+        }
+        EXPECT_EQ(c.machine.opened, c.opened);
+        EXPECT_EQ(snd_init_device(1), c.described.empty() ? 0 : 1);
+        snd_shutdown();
+    }
 }
 
 TEST_F(RealLibrary, NoOutputDeviceMeansNoDeviceDescribed) {
@@ -333,16 +428,40 @@ TEST_F(RealLibrary, OnlyRegularFilesAreReadAndNothingIsReadWholeFirst) {
 }
 
 TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
-    // SDL's disk driver then writes as fast as it is fed: the library alone keeps the pace.
+    // SDL's disk driver then writes as fast as it is fed: the library alone
+    // keeps the pace. It hands its first buffer at once and each later one no
+    // earlier than its due time counted from the first, which comes after the
+    // device was opened. So the music written is never more than the time since
+    // then, plus that first buffer, however late anything runs. Before the
+    // library hands anything SDL writes silence of its own, unpaced, while the
+    // device is still paused; the music is counted from its first byte instead.
     setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const std::string ogg = soundtest::encodeOgg(44100, 2, 2 * 44100, stereoTone);
     const Clock::time_point opened = Clock::now();
-    openMusic(soundtest::encodeOgg(44100, 2, 44100, stereoTone));
+    openMusic(ogg);
     snd_play();
-    waitForOutput(0.5);
-    const double written = outputBytes() / kBytesPerSecond;
-    const double seconds = secondsSince(opened);
-    unsetenv("SDL_DISKAUDIODELAY");
-    // Never ahead of real time by more than the buffer handed at the start.
-    EXPECT_LE(written, seconds + snd_update_ms / 1000.0 + 0.005);
-    EXPECT_GE(written, 0.5);
+    struct Look {
+        uint64_t bytes;  // output written
+        double seconds;  // since the device was opened, taken after the bytes
+    };
+    std::vector<Look> looks;
+    // Until a second of the music has been heard, or it wrapped: the last look
+    // then sees at least that much written.
+    for (uint64_t last = 0;; sleepMs(5)) {
+        const uint64_t p = position();
+        const uint64_t bytes = outputBytes();
+        looks.push_back({bytes, secondsSince(opened)});
+        if (p >= kBytesPerSecond || p < last) break;
+        last = p;
+    }
+    const std::vector<int16_t> out = output();
+    const uint64_t musicFrom = 4 * (firstNonSilentFrame(out) - firstNonSilentFrame(soundtest::decodeOgg(ogg)));
+    ASSERT_LT(musicFrom, out.size() * 2);
+    EXPECT_GE(out.size() * 2 - musicFrom, kBytesPerSecond) << "less than a second of the music written";
+    const double firstBuffer = snd_update_ms / 1000.0;
+    for (const Look& look : looks) {
+        if (look.bytes <= musicFrom) continue;
+        const double written = static_cast<double>(look.bytes - musicFrom) / kBytesPerSecond;
+        EXPECT_LE(written, look.seconds + firstBuffer) << look.seconds << " s after the device was opened";
+    }
 }
