@@ -3,6 +3,9 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 
 #include <unistd.h>
 
@@ -165,4 +168,48 @@ TEST_F(RunFramework, WithoutNonPowerOfTwoTexturesTheWarningComesAndTheSetUpGoesO
         ExitedWithCode(0),
         "^non-power-of-two textures not allowed.\nbut we will use them, so you are fucked :\\)\n"
         "startup npot 0 multisample 1\n$");
+}
+
+// GLUT draws nothing for an unmapped window; the undrawn check then stands in
+// for the frames, and its exit request ends the process as a frame would.
+TEST_F(RunFramework, AnUnmappedWindowGetsTheUndrawnCheckAndItsExitRequestEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            static int frames = 0;
+            fw::setUndrawnCheck([] {
+                fprintf(stderr, "check after %d frame(s)\n", frames);
+                fw::requestExit();
+            });
+            fw::runFramework(std::pair<int, int>{64, 64}, "unmapped", [] {}, [] {
+                fprintf(stderr, "frame %d\n", ++frames);
+                // The reply comes after the server's notice of the unmap, so
+                // GLUT reads that notice before it would draw again.
+                XUnmapWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
+                XSync(glXGetCurrentDisplay(), False);
+            });
+            std::_Exit(3);
+        },
+        ExitedWithCode(0), "^frame 1\ncheck after 1 frame\\(s\\)\n$");
+}
+
+// While frames are drawn the check never runs, however slow they are: a frame
+// is still the only place the process ends.
+TEST_F(RunFramework, FramesOfAVisibleWindowNeverMeetTheUndrawnCheck) {
+    EXPECT_EXIT(
+        {
+            static int frames = 0;
+            fw::setUndrawnCheck([] {
+                if (frames > 0) fprintf(stderr, "check after %d frame(s)\n", frames);
+            });
+            fw::runFramework(std::pair<int, int>{64, 64}, "slow", [] {}, [] {
+                // Several ticks of the check's timer go by within these frames.
+                usleep(fw::undrawnCheckMs * 1000 / 2);
+                if (++frames == 12) {
+                    fprintf(stderr, "frames %d\n", frames);
+                    fw::requestExit();
+                }
+            });
+            std::_Exit(3);
+        },
+        ExitedWithCode(0), "^frames 12\n$");
 }
