@@ -213,3 +213,23 @@ TEST_F(RunFramework, FramesOfAVisibleWindowNeverMeetTheUndrawnCheck) {
         },
         ExitedWithCode(0), "^frames 12\n$");
 }
+
+// Another client destroys the window before the first frame: GLUT draws
+// nothing more and says nothing, so the framework notices and ends the
+// process through the top-level report.
+TEST_F(RunFramework, AWindowDestroyedByAnotherClientEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            util::setProgramName("/somewhere/tarvelon");
+            fw::runFramework(
+                std::pair<int, int>{64, 64}, "destroyed",
+                [] {
+                    Display* other = XOpenDisplay(nullptr);
+                    XDestroyWindow(other, glXGetCurrentDrawable());
+                    XCloseDisplay(other);
+                },
+                [] { fprintf(stderr, "frame\n"); });
+            std::_Exit(3);
+        },
+        ExitedWithCode(1), "^tarvelon: the window was destroyed\n$");
+}

@@ -260,6 +260,9 @@ void glutDisplay() {
 void glutUndrawnTimer(int) {
     util::guarded([] {
         if (framesAtTick == framesBegun) {
+            // Another client may have destroyed the window; then no frame
+            // ever comes again, and GLUT does not say so.
+            if (!x11window::currentWindowExists()) throw util::RoutineError("the window was destroyed");
             if (installed().undrawn) installed().undrawn();
             if (exitFlagVar().read()) exitFramework();
         }

@@ -182,7 +182,9 @@ void frameCallback(const Action& display);
 // again. Once a tenth of a second has passed without a frame, `check` runs in
 // the frame's stead (it may request exit), and an exit request ends the
 // process as the next frame would have. While frames are drawn neither
-// happens. Set before runFramework; empty for none.
+// happens. A window that another client destroyed is found out there too:
+// util::RoutineError "the window was destroyed", which ends the process
+// through the top-level report. Set before runFramework; empty for none.
 void setUndrawnCheck(Action check);
 
 // How long without a frame before the undrawn check runs.
