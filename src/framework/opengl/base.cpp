@@ -270,6 +270,7 @@ void glutUndrawnTimer(int) {
         glutTimerFunc(undrawnCheckMs, glutUndrawnTimer, 0);
     });
 }
+
 void glutReshape(int w, int h) {
     util::guarded([&] { reshapeWindow(w, h); });
 }
