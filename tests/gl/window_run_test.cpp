@@ -170,26 +170,50 @@ TEST_F(RunFramework, WithoutNonPowerOfTwoTexturesTheWarningComesAndTheSetUpGoesO
         "startup npot 0 multisample 1\n$");
 }
 
-// GLUT draws nothing for an unmapped window; the undrawn check then stands in
-// for the frames, and its exit request ends the process as a frame would.
-TEST_F(RunFramework, AnUnmappedWindowGetsTheUndrawnCheckAndItsExitRequestEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            static int frames = 0;
-            fw::setUndrawnCheck([] {
-                fprintf(stderr, "check after %d frame(s)\n", frames);
-                fw::requestExit();
-            });
-            fw::runFramework(std::pair<int, int>{64, 64}, "unmapped", [] {}, [] {
-                fprintf(stderr, "frame %d\n", ++frames);
-                // The reply comes after the server's notice of the unmap, so
-                // GLUT reads that notice before it would draw again.
-                XUnmapWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
-                XSync(glXGetCurrentDisplay(), False);
-            });
-            std::_Exit(3);
-        },
-        ExitedWithCode(0), "^frame 1\ncheck after 1 frame\\(s\\)\n$");
+// Another client's window over the whole screen, kept until the process ends.
+void coverTheScreen() {
+    static Display* other = XOpenDisplay(nullptr);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 0, 0, DisplayWidth(other, 0),
+                                       DisplayHeight(other, 0), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect, &a);
+    XMapRaised(other, cover);
+    XSync(other, False);
+}
+
+// GLUT draws nothing for a window that is unmapped or wholly covered; the
+// undrawn check then stands in for the frames, and its exit request ends the
+// process as a frame would.
+TEST_F(RunFramework, AHiddenWindowGetsTheUndrawnCheckAndItsExitRequestEndsTheProcess) {
+    const struct {
+        const char* name;
+        void (*hide)();
+    } cases[] = {
+        {"unmapped", [] { XUnmapWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable()); }},
+        {"covered", coverTheScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                static int frames = 0;
+                static void (*hide)() = c.hide;
+                fw::setUndrawnCheck([] {
+                    fprintf(stderr, "check after %d frame(s)\n", frames);
+                    fw::requestExit();
+                });
+                fw::runFramework(std::pair<int, int>{64, 64}, c.name, [] {}, [] {
+                    fprintf(stderr, "frame %d\n", ++frames);
+                    hide();
+                    // The reply comes after the server's notice of the change,
+                    // so GLUT reads that notice before it would draw again.
+                    XSync(glXGetCurrentDisplay(), False);
+                });
+                std::_Exit(3);
+            },
+            ExitedWithCode(0), "^frame 1\ncheck after 1 frame\\(s\\)\n$");
+    }
 }
 
 // While frames are drawn the check never runs, however slow they are: a frame
