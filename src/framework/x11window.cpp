@@ -175,6 +175,14 @@ void retitleMainWindow(const std::string& title) {
     bringToForeground(w);
 }
 
+bool currentWindowExists() {
+    Display* dpy = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!dpy || !drawable) return false;
+    XWindowAttributes attributes;
+    return withErrorTrap(dpy, [&] { XGetWindowAttributes(dpy, drawable, &attributes); }) == 0;
+}
+
 void* getProcAddress(const std::string& name) {
     return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name.c_str())));
 }

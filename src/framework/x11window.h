@@ -44,6 +44,11 @@ WindowHandle focusWindow(WindowHandle window);
 // Asks the window manager to activate the window; true when the request was sent.
 bool bringToForeground(WindowHandle window);
 
+// Whether the window of the current OpenGL context is still there (false
+// without one). Another client may destroy it, and GLUT then just stops
+// drawing. One round trip to the server.
+bool currentWindowExists();
+
 // The entry point of the OpenGL or GLX function of that name, or null.
 void* getProcAddress(const std::string& name);
 

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         std::cout << showWindowSize(size) << '\n';
         files::packed::openArchive();
         startImageDecoding();
+        fw::setUndrawnCheck(checkEnd);
         try {
             fw::runFramework(size, windowTitle(), startup, display, keyboard);
         } catch (const util::MessageError& e) {

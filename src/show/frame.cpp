@@ -25,6 +25,10 @@ void display() {
     frameBody();
 }
 
+void checkEnd() {
+    if (showTimeMs() > demoEndMs) framework::opengl::base::requestExit();
+}
+
 void setup2D() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -15,6 +15,11 @@ constexpr float demoEndMs = 153000.0f;
 float showTimeMs();
 
 void display();
+
+// The frame's end test without a frame: asks the framework to exit once show
+// time is past demoEndMs. The framework runs it while the window is not
+// drawn, so a covered window still ends the show on time.
+void checkEnd();
 void frameBody();
 void setup2D();
 void frame();

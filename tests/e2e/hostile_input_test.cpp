@@ -390,6 +390,19 @@ std::vector<Row> rows() {
         musicEndingAtFrameOne(),
         signalWhilePlaying("SIGINT while the show plays", SIGINT),
         signalWhilePlaying("SIGTERM while the show plays", SIGTERM),
+
+        // A window nobody can see gets no frames, yet the show ends at its end
+        // time: show time stands at 153000 (not yet the end) until the window
+        // is unmapped, then passes it. (In braces: a bare `&` would take the
+        // runner's `cd` into the background with the show.)
+        {"the window unmapped as the show's end time passes",
+         "{ ./tarvelon '(64,48)' & w=$(xdotool search --sync --onlyvisible --name '^fuck me$') && "
+         "xdotool windowunmap --sync \"$w\" && echo TV_BASS_POSITION_BYTES=" +
+             showtest::framesAsBytes(6809570) + " >control; wait $!; }",
+         showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()), "", 0,
+         {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809569)},
+          {"TV_BASS_UPDATE_MS", "0"},
+          {"TV_BASS_CONTROL", "control"}}},
     };
 
     // pack's half-made archive goes with every signal that would end it from

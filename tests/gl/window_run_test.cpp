@@ -3,6 +3,9 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 
 #include <unistd.h>
 
@@ -165,4 +168,92 @@ TEST_F(RunFramework, WithoutNonPowerOfTwoTexturesTheWarningComesAndTheSetUpGoesO
         ExitedWithCode(0),
         "^non-power-of-two textures not allowed.\nbut we will use them, so you are fucked :\\)\n"
         "startup npot 0 multisample 1\n$");
+}
+
+// Another client's window over the whole screen, kept until the process ends.
+void coverTheScreen() {
+    static Display* other = XOpenDisplay(nullptr);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 0, 0, DisplayWidth(other, 0),
+                                       DisplayHeight(other, 0), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect, &a);
+    XMapRaised(other, cover);
+    XSync(other, False);
+}
+
+// GLUT draws nothing for a window that is unmapped or wholly covered; the
+// undrawn check then stands in for the frames, and its exit request ends the
+// process as a frame would.
+TEST_F(RunFramework, AHiddenWindowGetsTheUndrawnCheckAndItsExitRequestEndsTheProcess) {
+    const struct {
+        const char* name;
+        void (*hide)();
+    } cases[] = {
+        {"unmapped", [] { XUnmapWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable()); }},
+        {"covered", coverTheScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                static int frames = 0;
+                static void (*hide)() = c.hide;
+                fw::setUndrawnCheck([] {
+                    fprintf(stderr, "check after %d frame(s)\n", frames);
+                    fw::requestExit();
+                });
+                fw::runFramework(std::pair<int, int>{64, 64}, c.name, [] {}, [] {
+                    fprintf(stderr, "frame %d\n", ++frames);
+                    hide();
+                    // The reply comes after the server's notice of the change,
+                    // so GLUT reads that notice before it would draw again.
+                    XSync(glXGetCurrentDisplay(), False);
+                });
+                std::_Exit(3);
+            },
+            ExitedWithCode(0), "^frame 1\ncheck after 1 frame\\(s\\)\n$");
+    }
+}
+
+// While frames are drawn the check never runs, however slow they are: a frame
+// is still the only place the process ends.
+TEST_F(RunFramework, FramesOfAVisibleWindowNeverMeetTheUndrawnCheck) {
+    EXPECT_EXIT(
+        {
+            static int frames = 0;
+            fw::setUndrawnCheck([] {
+                if (frames > 0) fprintf(stderr, "check after %d frame(s)\n", frames);
+            });
+            fw::runFramework(std::pair<int, int>{64, 64}, "slow", [] {}, [] {
+                // Several ticks of the check's timer go by within these frames.
+                usleep(fw::undrawnCheckMs * 1000 / 2);
+                if (++frames == 12) {
+                    fprintf(stderr, "frames %d\n", frames);
+                    fw::requestExit();
+                }
+            });
+            std::_Exit(3);
+        },
+        ExitedWithCode(0), "^frames 12\n$");
+}
+
+// Another client destroys the window before the first frame: GLUT draws
+// nothing more and says nothing, so the framework notices and ends the
+// process through the top-level report.
+TEST_F(RunFramework, AWindowDestroyedByAnotherClientEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            util::setProgramName("/somewhere/tarvelon");
+            fw::runFramework(
+                std::pair<int, int>{64, 64}, "destroyed",
+                [] {
+                    Display* other = XOpenDisplay(nullptr);
+                    XDestroyWindow(other, glXGetCurrentDrawable());
+                    XCloseDisplay(other);
+                },
+                [] { fprintf(stderr, "frame\n"); });
+            std::_Exit(3);
+        },
+        ExitedWithCode(1), "^tarvelon: the window was destroyed\n$");
 }

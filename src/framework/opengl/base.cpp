@@ -232,6 +232,7 @@ struct Installed {
     KeyHandler keyHandler;
     KeyStateHandler keyStateHandler;
     MotionHandler motionHandler;
+    Action undrawn;
 };
 Installed& installed() {
     static Installed i;
@@ -245,9 +246,31 @@ void onKeyEvent(const Key& key, KeyState state, int x, int y) {
     });
 }
 
+// Frames begun since start, and as the latest tick saw them; main thread only.
+unsigned long framesBegun = 0;
+std::optional<unsigned long> framesAtTick;
+
 void glutDisplay() {
     util::guarded([] { frameCallback(installed().display); });
 }
+
+// GLUT runs timers between frames, and a visible window gets a frame on
+// every pass of its loop, so two ticks with no frame between them mean the
+// window is not being drawn.
+void glutUndrawnTimer(int) {
+    util::guarded([] {
+        if (framesAtTick == framesBegun) {
+            // Another client may have destroyed the window; then no frame
+            // ever comes again, and GLUT does not say so.
+            if (!x11window::currentWindowExists()) throw util::RoutineError("the window was destroyed");
+            if (installed().undrawn) installed().undrawn();
+            if (exitFlagVar().read()) exitFramework();
+        }
+        framesAtTick = framesBegun;
+        glutTimerFunc(undrawnCheckMs, glutUndrawnTimer, 0);
+    });
+}
+
 void glutReshape(int w, int h) {
     util::guarded([&] { reshapeWindow(w, h); });
 }
@@ -322,6 +345,7 @@ void resetFrameState() {
 }
 
 void frameCallback(const Action& display) {
+    ++framesBegun;
     if (exitFlagVar().read()) exitFramework();
     resetFrameState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -329,6 +353,8 @@ void frameCallback(const Action& display) {
     glutPostRedisplay();
     glutSwapBuffers();
 }
+
+void setUndrawnCheck(Action check) { installed().undrawn = std::move(check); }
 
 void reshapeWindow(int width, int height) {
     setWindowSize(width, height);
@@ -375,6 +401,7 @@ void runFramework(std::optional<std::pair<int, int>> size, const std::string& ti
         glutMotionFunc(glutMotion);
         glutPassiveMotionFunc(glutPassiveMotion);
     }
+    glutTimerFunc(undrawnCheckMs, glutUndrawnTimer, 0);
 
     if (startup) startup();
     glutMainLoop();

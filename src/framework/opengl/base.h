@@ -177,6 +177,19 @@ void resetFrameState();
 // One frame: exit if requested, reset, clear, draw, post the next, swap.
 void frameCallback(const Action& display);
 
+// GLUT draws no frame while the window is unmapped or fully covered, so what
+// a frame would do to end the process would wait for the window to show
+// again. Once a tenth of a second has passed without a frame, `check` runs in
+// the frame's stead (it may request exit), and an exit request ends the
+// process as the next frame would have. While frames are drawn neither
+// happens. A window that another client destroyed is found out there too:
+// util::RoutineError "the window was destroyed", which ends the process
+// through the top-level report. Set before runFramework; empty for none.
+void setUndrawnCheck(Action check);
+
+// How long without a frame before the undrawn check runs.
+constexpr unsigned undrawnCheckMs = 100;
+
 void reshapeWindow(int width, int height);
 
 // Opens the window, checks OpenGL, installs the callbacks, runs `startup`
