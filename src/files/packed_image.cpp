@@ -11,8 +11,10 @@
 // The decoder is built here, for this file alone, with the two formats the
 // show's images come in: the others' decoders (PIC, HDR, GIF, BMP, PSD, TGA,
 // PNM) are not there to be reached by an entry's bytes, and some of them
-// crash or hang on a broken file. Static, so nothing else linked in with its
-// own stb_image (the system's, with every format) can be confused with it.
+// crash or hang on a broken file. The header is stb_image's with a few fixes
+// against hostile files (src/files/stb_image_fixes.cmake). Static, so nothing
+// else linked in with its own stb_image (the system's, with every format)
+// can be confused with it.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_JPEG
@@ -20,7 +22,7 @@
 #define STBI_NO_STDIO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
+#include "stb_image_fixed.h"
 #pragma GCC diagnostic pop
 
 #include "files/packed.h"
