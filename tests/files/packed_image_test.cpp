@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -208,4 +211,19 @@ TEST_F(PackedImage, ImagesBeyondTheLargestSideKeepTheirHeaderAndAreNotDecoded) {
         EXPECT_EQ(shape(ahead.take(2)), (Shape{2100, 1, 1, side >= 2100}));
         EXPECT_EQ(shape(ahead.take(3)), (Shape{16400, 8, 1, false}));
     }
+}
+
+TEST(PackedImageFuzzFindings, FailThroughTheImageRoadWithinTheirBytes) {
+    // Each once made the decoder read or write outside its buffers, ask for
+    // gigabytes or shift past its word; the sanitizer build sees a relapse.
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(IMAGE_REGRESSIONS_DIR)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        const fp::DecodedImage image = fp::PackedImagesAhead::taken(fp::PackedImagesAhead::decodeAhead(bytes));
+        EXPECT_THROW((void)image.width(), util::PatternFail) << entry.path();
+        ++count;
+    }
+    EXPECT_EQ(count, 4u);
 }
