@@ -129,7 +129,9 @@ std::string greyPng(int w, int h) {
 // The show's first image replaced by these bytes: the first entry of a name
 // wins, so they shadow the one in the archive.
 std::function<void(Demo&)> firstImage(std::string bytes) {
-    return [bytes](Demo& d) { d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", bytes) + d.read("stuff.dat")); };
+    return [bytes](Demo& d) {
+        d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", bytes) + d.read("stuff.dat"));
+    };
 }
 
 // What the show says when its first image cannot be decoded.

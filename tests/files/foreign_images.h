@@ -56,7 +56,9 @@ inline std::string psd() {
 }
 inline std::string pnm() { return std::string("P6\n1 1\n255\n\x10\x20\x30", 14); }
 inline std::string pic() { return picHeader(1, 1) + std::string("\x00\x08\x00\xe0\x10\x20\x30", 7); }
-inline std::string hdr() { return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + std::string("\x80\x80\x80\x81", 4); }
+inline std::string hdr() {
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + std::string("\x80\x80\x80\x81", 4);
+}
 
 // Every one of them, by what it is.
 inline std::vector<std::pair<std::string, std::string>> all() {

@@ -64,7 +64,8 @@ Bytes zlibStored(const Bytes& raw) {
         b = (b + a) % 65521;
     }
     const auto n = std::uint16_t(raw.size());
-    Bytes out = {char(0x78), char(0x01), char(0x01), char(n & 0xff), char(n >> 8), char(~n & 0xff), char((~n >> 8) & 0xff)};
+    const auto m = std::uint16_t(~n);
+    Bytes out = {char(0x78), char(0x01), char(0x01), char(n & 0xff), char(n >> 8), char(m & 0xff), char(m >> 8)};
     return out + raw + be32((b << 16) | a);
 }
 
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::pair<std::string, Bytes>> seeds;
     for (int comp = 1; comp <= 4; ++comp) seeds.emplace_back("png-" + std::to_string(comp), stbPng(7, 5, comp));
-    for (int quality : {25, 50, 75, 100}) seeds.emplace_back("jpg-q" + std::to_string(quality), stbJpg(17, 9, 3, quality));
+    for (int quality : {25, 50, 75, 100})
+        seeds.emplace_back("jpg-q" + std::to_string(quality), stbJpg(17, 9, 3, quality));
     seeds.emplace_back("png-wide", stbPng(2100, 1, 1));
     seeds.emplace_back("png-beyond", stbPng(1, 4100, 1));
     seeds.emplace_back("jpg-wide", stbJpg(2100, 2, 3, 90));
