@@ -4,10 +4,26 @@
 #include <atomic>
 #include <climits>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include <stb_image.h>
+// The decoder is built here, for this file alone, with the two formats the
+// show's images come in: the others' decoders (PIC, HDR, GIF, BMP, PSD, TGA,
+// PNM) are not there to be reached by an entry's bytes, and some of them
+// crash or hang on a broken file. The header is stb_image's with a few fixes
+// against hostile files (src/files/stb_image_fixes.cmake). Static, so nothing
+// else linked in with its own stb_image (the system's, with every format)
+// can be confused with it.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "stb_image_fixed.h"
+#pragma GCC diagnostic pop
 
 #include "files/packed.h"
 #include "util/failure.h"
@@ -40,50 +56,74 @@ bool beyondLargestSide(std::int32_t w, std::int32_t h) {
     return beyondSide(w, h, largestSide.load(std::memory_order_relaxed));
 }
 
-// Whether the header declares a picture wider or taller than side, read
-// before any pixel is decoded: decoding it would cost width x height x
-// components bytes for nothing. False when there is no header to read.
-bool headerBeyond(const std::vector<std::uint8_t>& bytes, std::int32_t side) {
-    int w = 0, h = 0, stored = 0;
-    return !bytes.empty() && stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored) &&
-           beyondSide(w, h, side);
+struct Header {
+    int width = 0, height = 0, components = 0;
+};
+
+// The size and components the header declares, read before any pixel is
+// decoded; nothing when there is no header to read.
+std::optional<Header> readHeader(const std::vector<std::uint8_t>& bytes) {
+    Header h;
+    // stb_image takes an int length; an entry length is a signed 32-bit number.
+    if (bytes.empty() || !stbi_info_from_memory(bytes.data(), int(bytes.size()), &h.width, &h.height, &h.components))
+        return std::nullopt;
+    return h;
 }
+
+bool headerBeyond(const std::vector<std::uint8_t>& bytes, std::int32_t side) {
+    const std::optional<Header> h = readHeader(bytes);
+    return h && beyondSide(h->width, h->height, side);
+}
+
 }  // namespace
 
 void setLargestImageSide(std::int32_t pixels) { largestSide.store(pixels, std::memory_order_relaxed); }
 
-DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested) {
+DecodedImage DecodedImage::made(std::int32_t width, std::int32_t height, std::int32_t components,
+                                std::uint8_t* data) {
+    auto pixels = std::make_shared<Pixels>();
+    pixels->data = data;
+    pixels->width = width;
+    pixels->height = height;
+    pixels->components = components;
     DecodedImage image;
-    // stb_image takes an int length; an entry length is a signed 32-bit number.
-    int w = 0, h = 0, stored = 0;
-    stbi_uc* data = nullptr;
-    if (!bytes.empty() && !headerBeyond(bytes, largestSide.load(std::memory_order_relaxed)))
-        data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
-    if (data != nullptr) {
-        auto pixels = std::make_shared<DecodedImage::Pixels>();
-        pixels->data = data;
-        pixels->width = w;
-        pixels->height = h;
-        pixels->components = requested != 0 ? requested : stored;
-        image.pixels_ = std::move(pixels);
-    }
+    image.pixels_ = std::move(pixels);
     return image;
 }
 
-namespace {
+DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested) {
+    // The decoder asserts on any other count instead of failing.
+    if (requested < 0 || requested > 4) return DecodedImage{};
+    // Too large for any texture: decoding it would cost width x height x
+    // components bytes for pixels no upload could take.
+    if (const std::optional<Header> h = readHeader(bytes); h && beyondLargestSide(h->width, h->height))
+        return DecodedImage::made(h->width, h->height, requested != 0 ? requested : h->components, nullptr);
+    int w = 0, h = 0, stored = 0;
+    stbi_uc* data = nullptr;
+    if (!bytes.empty()) data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &stored, requested);
+    if (data == nullptr) return DecodedImage{};
+    return DecodedImage::made(w, h, requested != 0 ? requested : stored, data);
+}
 
 // Decodes now only what would fit any driver; the rest waits for take,
 // when the driver's bound is known, so that no picture too large for it is
 // ever decoded.
-PackedImagesAhead::Read readAhead(const std::string& name) {
-    PackedRead read = tryReadPackedFile(name);
-    if (auto* failure = std::get_if<ReadFailure>(&read)) return std::move(*failure);
-    auto& bytes = std::get<std::vector<std::uint8_t>>(read);
-    if (headerBeyond(bytes, PackedImagesAhead::aheadSide)) return std::move(bytes);
+PackedImagesAhead::Read PackedImagesAhead::decodeAhead(std::vector<std::uint8_t> bytes) {
+    if (headerBeyond(bytes, aheadSide)) return bytes;
     return decodeImage(bytes, 0);
 }
 
-}  // namespace
+DecodedImage PackedImagesAhead::taken(Read read) {
+    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read)) return decodeImage(*bytes, 0);
+    DecodedImage image = std::move(std::get<DecodedImage>(read));
+    // Decoded while the bound may still have been unknown: held to it now, as
+    // a decode now would have been.
+    const auto* p = image.pixels_.get();
+    if (p != nullptr && p->data != nullptr && beyondLargestSide(p->width, p->height))
+        return DecodedImage::made(p->width, p->height, p->components, nullptr);
+    return image;
+}
 
 DecodedImage loadPackedImageWith(const std::string& name, std::int32_t requested) {
     return decodeImage(readPackedFile(name), requested);
@@ -93,23 +133,20 @@ DecodedImage loadPackedImage(const std::string& name) { return loadPackedImageWi
 
 PackedImagesAhead::PackedImagesAhead(std::vector<std::string> names, std::size_t ahead)
     : names_(std::move(names)),
-      jobs_(names_.size(), [this](std::size_t i) { return readAhead(names_[i]); }, threadCount(),
-            ahead > 0 ? ahead : threadCount()) {}
+      jobs_(
+          names_.size(),
+          [this](std::size_t i) -> Read {
+              PackedRead read = tryReadPackedFile(names_[i]);
+              if (auto* failure = std::get_if<ReadFailure>(&read)) return std::move(*failure);
+              return decodeAhead(std::move(std::get<std::vector<std::uint8_t>>(read)));
+          },
+          threadCount(), ahead > 0 ? ahead : threadCount()) {}
 
 // Each decode holds its entry's bytes and the decoder's working buffers
 // (about 10 MB for a 1024x1024 PNG): past four threads the start-up gains
 // little time for that much more memory.
 std::size_t PackedImagesAhead::threadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
-DecodedImage PackedImagesAhead::take(std::size_t i) {
-    Read read = jobs_.take(i);
-    if (auto* failure = std::get_if<ReadFailure>(&read)) util::fatal(failure->line);
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read)) return decodeImage(*bytes, 0);
-    DecodedImage image = std::move(std::get<DecodedImage>(read));
-    // Decoded while the bound may still have been unknown: held to it now, as
-    // a decode now would have been.
-    if (image.pixels_ && beyondLargestSide(image.pixels_->width, image.pixels_->height)) return DecodedImage{};
-    return image;
-}
+DecodedImage PackedImagesAhead::take(std::size_t i) { return taken(jobs_.take(i)); }
 
 }  // namespace files::packed

@@ -1,6 +1,6 @@
-// Images stored in the archive, decoded in memory with stb_image. A decoding
-// failure is not reported by the loader; it surfaces as a pattern failure the
-// first time the image is used.
+// Images stored in the archive, decoded in memory with stb_image built for
+// JPEG and PNG alone. A decoding failure is not reported by the loader; it
+// surfaces as a pattern failure the first time the image is used.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ namespace files::packed {
 // 3 RGB, 4 RGBA), interleaved, top row first, no row padding. Copies share the
 // pixels, which are released with the decoder's own call when the last goes.
 // Every accessor of an image whose decoding failed throws util::PatternFail.
+// An image larger than the largest image side is not decoded: it has the
+// size and components of its header and no pixels (null).
 class DecodedImage {
 public:
     std::int32_t width() const;
@@ -30,12 +32,14 @@ private:
     friend DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t requested);
     friend class PackedImagesAhead;
     const Pixels& get() const;
+    // Owns data, which is null for an image not decoded.
+    static DecodedImage made(std::int32_t width, std::int32_t height, std::int32_t components, std::uint8_t* data);
     std::shared_ptr<const Pixels> pixels_;  // null: the decoding failed
 };
 
-// Images wider or taller than this fail to decode, judged from the header
-// before any pixel is decoded; the framework sets it to the driver's largest
-// texture. Until then there is no bound.
+// Images wider or taller than this are not decoded, judged from the header
+// before any pixel is decoded: no texture could take their pixels. The
+// framework sets it to the driver's largest texture; until then there is no bound.
 void setLargestImageSide(std::int32_t pixels);
 
 // The entry decoded with its components as stored in the file.
@@ -58,6 +62,10 @@ public:
 
     // An entry read, then decoded or, too large to decode yet, its bytes.
     using Read = std::variant<DecodedImage, ReadFailure, std::vector<std::uint8_t>>;
+    // One entry's road once its bytes are read, in its two halves: what is
+    // done with them ahead, and what taking that result then gives.
+    static Read decodeAhead(std::vector<std::uint8_t> bytes);
+    static DecodedImage taken(Read read);
 
 private:
     static std::size_t threadCount();

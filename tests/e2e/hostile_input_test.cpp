@@ -1,9 +1,10 @@
 // What the programs do when what they are given is hostile or broken: closed
 // standard streams, window sizes the display cannot take, special files where
 // regular ones belong, archives that would be lost, signals while they work,
-// images no texture could hold. One table: each row runs the real program in
-// a fresh demo folder through /bin/sh (so a row can close streams or build a
-// pipe) and checks the exact lines and the status.
+// images no texture could hold or in formats the show does not take. One
+// table: each row runs the real program in a fresh demo folder through
+// /bin/sh (so a row can close streams or build a pipe) and checks the exact
+// lines and the status.
 //
 // Adding a row: give it a name and a shell command run in the demo folder
 // (`exec ./tarvelon ...` keeps the program's own status); prepare the folder,
@@ -36,6 +37,7 @@
 #include "entry_demo.h"
 #include "files/md5.h"
 #include "files/packed.h"
+#include "foreign_images.h"
 #include "gl_context.h"
 #include "show_demo.h"
 
@@ -127,6 +129,18 @@ std::string greyPng(int w, int h) {
         &out, w, h, 1, pixels.data(), w);
     return out;
 }
+
+// The show's first image replaced by these bytes: the first entry of a name
+// wins, so they shadow the one in the archive.
+std::function<void(Demo&)> firstImage(std::string bytes) {
+    return [bytes](Demo& d) {
+        d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", bytes) + d.read("stuff.dat"));
+    };
+}
+
+// What the show says when its first image cannot be decoded.
+const std::string imageRoadOut = "Just (64,48)\noke\nplaying @ double audio device\n";
+const std::string imageRoadErr = "tarvelon: Files\\Packed:272:0-22: Non-exhaustive patterns in function fromRight\n";
 
 // The archive is exactly what it was before the row ran, and pack left nothing behind.
 std::function<void(Demo&)> rememberArchive(std::shared_ptr<std::string> copy) {
@@ -374,15 +388,20 @@ std::vector<Row> rows() {
         {"SIGINT while hashes lists", "exec ./hashes" + manyInputs(), "", "", 128 + SIGINT, {}, {}, SIGINT,
          [](const Demo&, int pid) { return programOf(pid) == "hashes"; }, true},
 
-        // An image no texture could hold fails through the image road, before it is decoded.
+        // An image no texture could hold is not decoded: its texture stays empty and the show goes on.
         {"an archived image wider than the driver's largest texture", "exec ./tarvelon '(64,48)'",
-         "Just (64,48)\noke\nplaying @ double audio device\n",
-         "tarvelon: Files\\Packed:272:0-22: Non-exhaustive patterns in function fromRight\n", 1, showEndsAtOnce,
-         [driver](Demo& d) {
-             // The first entry of a name wins: the huge picture shadows the show's first image.
-             d.write("stuff.dat", testsupport::archiveEntry("moire01.jpg", greyPng(driver.width + 1, 1)) +
-                                      d.read("stuff.dat"));
-         }},
+         showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()), "", 0,
+         showEndsAtOnce, firstImage(greyPng(driver.width + 1, 8))},
+        // Images in formats other than JPEG and PNG take the image road, the
+        // broken ones included that crash or hang a decoder knowing their format.
+        {"a PIC image whose packet is 7-bit", "exec ./tarvelon '(64,48)'", imageRoadOut, imageRoadErr, 1,
+         showEndsAtOnce, firstImage(testsupport::foreign::picSevenBitPacket())},
+        {"a PIC image cut short", "exec ./tarvelon '(64,48)'", imageRoadOut, imageRoadErr, 1, showEndsAtOnce,
+         firstImage(testsupport::foreign::picCutShort())},
+        {"a Radiance HDR image of zero-length runs", "exec ./tarvelon '(64,48)'", imageRoadOut, imageRoadErr, 1,
+         showEndsAtOnce, firstImage(testsupport::foreign::hdrZeroRuns())},
+        {"a well-formed GIF image", "exec ./tarvelon '(64,48)'", imageRoadOut, imageRoadErr, 1, showEndsAtOnce,
+         firstImage(testsupport::foreign::gif())},
         musicUnreadable("zaj2.ogg a FIFO",
                         [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("zaj2.ogg").c_str(), 0600), 0); }),
         musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <variant>
 
 #include "archive_builder.h"
@@ -11,6 +16,7 @@
 #include "death.h"
 #include "files/demo_path.h"
 #include "files/packed.h"
+#include "foreign_images.h"
 #include "util/failure.h"
 
 namespace fp = files::packed;
@@ -42,15 +48,24 @@ std::string jpg(int w, int h, int comp) {
     return out;
 }
 
+// A PNG's signature and header alone, declaring a grey w x h picture: no
+// pixel of it can be decoded.
+std::string pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+    using testsupport::foreign::be32;
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+           std::string("\x08\x00\x00\x00\x00", 5) + be32(0);
+}
+
 class PackedImage : public testing::Test {
 protected:
     void SetUp() override {
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"rgba.png", png(5, 3, 4)}, {"rgb.png", png(4, 4, 3)}, {"ga.png", png(2, 2, 2)},
+            {"colour.jpg", jpg(16, 8, 3)}, {"grey.png", png(8, 8, 1)}, {"Shaders/blur.vsh", "void main() {}"},
+            {"empty.png", ""}, {"wide.png", png(2100, 1, 1)}, {"huge.png", pngHeaderOnly(16400, 8)}};
+        for (const auto& [kind, data] : testsupport::foreign::all()) entries.emplace_back(kind, data);
         std::string a;
-        for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
-                 {"rgba.png", png(5, 3, 4)}, {"rgb.png", png(4, 4, 3)}, {"ga.png", png(2, 2, 2)},
-                 {"colour.jpg", jpg(16, 8, 3)}, {"grey.png", png(8, 8, 1)},
-                 {"Shaders/blur.vsh", "void main() {}"}, {"empty.png", ""}})
-            a += testsupport::archiveEntry(name, data);
+        for (const auto& [name, data] : entries) a += testsupport::archiveEntry(name, data);
         dir_.write("stuff.dat", a);
         files::demo_path::demoPathVar().write(dir_.path() + "/");
         std::vector<std::uint8_t> buffer(a.begin(), a.end());
@@ -130,25 +145,85 @@ TEST_F(PackedImage, ImagesDecodedAheadFailAtTheirOwnTurnInListOrder) {
         1, "fatal error: file not found: fak.jpg\n");
 }
 
-TEST_F(PackedImage, ImagesBeyondTheLargestSideFailLikeABadDecode) {
-    // rgba.png is 5 wide and 3 high, colour.jpg 16 x 8: the bound holds for both sides and both formats.
-    fp::setLargestImageSide(4);
-    for (const char* name : {"rgba.png", "colour.jpg"}) {
-        EXPECT_THROW((void)fp::loadPackedImage(name).width(), util::PatternFail) << name;
+TEST_F(PackedImage, OnlyJpegAndPngAreDecoded) {
+    // Each of these is decoded, crashes or hangs in a decoder that knows its format.
+    for (const auto& [kind, data] : testsupport::foreign::all()) {
+        EXPECT_THROW((void)fp::loadPackedImage(kind).width(), util::PatternFail) << kind;
     }
-    EXPECT_EQ(fp::loadPackedImage("rgb.png").width(), 4);  // exactly the bound
-    fp::setLargestImageSide(5);
-    EXPECT_EQ(fp::loadPackedImage("rgba.png").width(), 5);
-    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
+    std::vector<std::string> names;
+    for (const auto& [kind, data] : testsupport::foreign::all()) names.push_back(kind);
+    fp::PackedImagesAhead ahead(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_THROW((void)ahead.take(i).width(), util::PatternFail) << names[i];
+    }
+}
 
-    // Decoding ahead may start before the bound is known: what is taken
-    // after the bound is set is held to it all the same.
-    {
-        fp::PackedImagesAhead ahead({"rgba.png", "rgb.png", "colour.jpg"}, 3);
-        fp::setLargestImageSide(4);
-        EXPECT_THROW((void)ahead.take(0).width(), util::PatternFail);
-        EXPECT_EQ(ahead.take(1).width(), 4);
-        EXPECT_THROW((void)ahead.take(2).width(), util::PatternFail);
+namespace {
+// The size, components and whether there are pixels, or nothing for a failed decode.
+struct Shape {
+    int w, h, comp;
+    bool pixels;
+    bool operator==(const Shape& o) const { return w == o.w && h == o.h && comp == o.comp && pixels == o.pixels; }
+};
+std::ostream& operator<<(std::ostream& out, const Shape& s) {
+    return out << s.w << "x" << s.h << "x" << s.comp << (s.pixels ? " with pixels" : " without pixels");
+}
+std::optional<Shape> shape(const fp::DecodedImage& img) {
+    try {
+        return Shape{img.width(), img.height(), img.components(), img.pixels() != nullptr};
+    } catch (const util::PatternFail&) {
+        return std::nullopt;
     }
-    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
+}
+
+class LargestSide {
+public:
+    explicit LargestSide(std::int32_t side) { fp::setLargestImageSide(side); }
+    ~LargestSide() { fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max()); }
+};
+}  // namespace
+
+TEST_F(PackedImage, ImagesBeyondTheLargestSideKeepTheirHeaderAndAreNotDecoded) {
+    {
+        // rgba.png is 5 wide and 3 high, colour.jpg 16 x 8: the bound holds for both sides and both formats.
+        LargestSide bound(4);
+        EXPECT_EQ(shape(fp::loadPackedImage("rgba.png")), (Shape{5, 3, 4, false}));
+        EXPECT_EQ(shape(fp::loadPackedImage("colour.jpg")), (Shape{16, 8, 3, false}));
+        EXPECT_EQ(shape(fp::loadPackedImageWith("colour.jpg", 1)), (Shape{16, 8, 1, false}));
+        EXPECT_EQ(shape(fp::loadPackedImage("rgb.png")), (Shape{4, 4, 3, true}));  // exactly the bound
+    }
+    {
+        // Decoded, its missing pixels would fail it: it is not.
+        LargestSide bound(16384);
+        EXPECT_EQ(shape(fp::loadPackedImage("huge.png")), (Shape{16400, 8, 1, false}));
+    }
+    EXPECT_EQ(shape(fp::loadPackedImage("huge.png")), std::nullopt);
+
+    // Decoding ahead may start before the bound is known: what is taken after
+    // the bound is set is held to it all the same, whether it was decoded
+    // ahead or, wider than any driver takes for certain, left for its turn.
+    for (const std::int32_t side : {4, 2100, 2099}) {
+        SCOPED_TRACE(side);
+        fp::PackedImagesAhead ahead({"rgba.png", "rgb.png", "wide.png", "huge.png"}, 4);
+        LargestSide bound(side);
+        EXPECT_EQ(shape(ahead.take(0)), (Shape{5, 3, 4, side >= 5}));
+        EXPECT_EQ(shape(ahead.take(1)), (Shape{4, 4, 3, true}));
+        EXPECT_EQ(shape(ahead.take(2)), (Shape{2100, 1, 1, side >= 2100}));
+        EXPECT_EQ(shape(ahead.take(3)), (Shape{16400, 8, 1, false}));
+    }
+}
+
+TEST(PackedImageFuzzFindings, FailThroughTheImageRoadWithinTheirBytes) {
+    // Each once made the decoder read or write outside its buffers, ask for
+    // gigabytes or shift past its word; the sanitizer build sees a relapse.
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(IMAGE_REGRESSIONS_DIR)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        const fp::DecodedImage image = fp::PackedImagesAhead::taken(fp::PackedImagesAhead::decodeAhead(bytes));
+        EXPECT_THROW((void)image.width(), util::PatternFail) << entry.path();
+        ++count;
+    }
+    EXPECT_EQ(count, 4u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "child.h"
 #include "files/demo_path.h"
 #include "files/packed.h"
+#include "files/packed_image.h"
 #include "framework/opengl/base.h"
 #include "framework/opengl/shader_files.h"
 #include "framework/opengl/shaders.h"
@@ -95,6 +97,35 @@ TEST_F(FromArchive, UndecodableImageFailsAfterItsNameWasMade) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_GT(bound, static_cast<GLint>(before)) << "the failure comes after the new name is bound";
+}
+
+TEST_F(FromArchive, AnImageBeyondTheDriversLargestTextureGetsAnEmptyTextureOfItsSize) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const std::string huge = png(largest + 1, 8, 1);
+    std::string archive = dir_.read("stuff.dat") + testsupport::archiveEntry("huge.png", huge);
+    dir_.write("stuff.dat", archive);
+    std::vector<std::uint8_t> buffer(archive.begin(), archive.end());
+    fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+    fp::setLargestImageSide(largest);
+
+    for (const bool npot : {true, false}) {
+        SCOPED_TRACE(npot);
+        framework::opengl::base::npotSupportedVar().write(npot);
+        const auto loaded = tx::loadTextures({"huge.png", "grey.png"});
+        ASSERT_EQ(loaded.size(), 2u);
+        const tx::Tex t = loaded[0].second;
+        EXPECT_EQ(t.texSize, (std::pair<std::int32_t, std::int32_t>{largest + 1, 8}));
+        glBindTexture(GL_TEXTURE_2D, t.texObject);
+        EXPECT_EQ(glIsTexture(t.texObject), GL_TRUE);
+        EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 0) << "no image, as after a refused upload";
+        EXPECT_EQ(param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        // The images after it load as ever.
+        glBindTexture(GL_TEXTURE_2D, loaded[1].second.texObject);
+        EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), npot ? 7 : 8);
+    }
+    fp::setLargestImageSide(std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(FromArchive, LoadTextureWithConvertsAndPassesTheSmoothFlag) {

@@ -80,13 +80,16 @@ void uploadImagePixels(bool npot, std::int32_t width, std::int32_t height, std::
 // sides first (even when it already has them). smooth off: nearest filters.
 // Image is a decoded image: width(), height(), components(), pixels(); it is
 // first looked at after the texture name exists, so a failed decoding
-// surfaces there.
+// surfaces there. An image without pixels (null: too large for the driver to
+// take) leaves the texture with no image, as the driver's refusal of its
+// upload would, and the show goes on.
 template <typename Image>
 GLuint textureFromImage(const Image& image, bool smooth) {
     const GLuint name = detail::imageTextureName(smooth);
     const bool npot = detail::npotSupported();
     const std::int32_t width = image.width(), height = image.height(), components = image.components();
-    detail::uploadImagePixels(npot, width, height, components, image.pixels());
+    const std::uint8_t* pixels = image.pixels();
+    if (pixels != nullptr) detail::uploadImagePixels(npot, width, height, components, pixels);
     return name;
 }
 template <typename Image>
