@@ -88,6 +88,8 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         {"SIGTERM", runs + "exec sleep 600", SIGTERM, 128 + SIGTERM},
         {"SIGINT", runs + "exec sleep 600", SIGINT, 128 + SIGINT},
         {"SIGHUP", runs + "exec sleep 600", SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT", runs + "exec sleep 600", SIGQUIT, 128 + SIGQUIT},
+        {"SIGUSR1", runs + "exec sleep 600", SIGUSR1, 128 + SIGUSR1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
