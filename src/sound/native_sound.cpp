@@ -1,7 +1,12 @@
 #include "sound/native_sound.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -43,6 +48,51 @@ std::string libraryDir() {
     return dir;
 }
 
+#if __SIZEOF_POINTER__ == 8
+using ElfHeader = Elf64_Ehdr;
+using ProgramHeader = Elf64_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ProgramHeader = Elf32_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+constexpr unsigned char kElfData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+// Exactly size bytes at offset, or false.
+bool readAt(int fd, void* to, std::size_t size, std::uint64_t offset) {
+    auto* bytes = static_cast<char*>(to);
+    while (size > 0) {
+        const ssize_t n = pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool wholeElf(int fd, std::uint64_t fileSize) {
+    ElfHeader header;
+    if (fileSize < sizeof header || !readAt(fd, &header, sizeof header, 0)) return false;
+    const unsigned char* id = header.e_ident;
+    if (id[EI_MAG0] != ELFMAG0 || id[EI_MAG1] != ELFMAG1 || id[EI_MAG2] != ELFMAG2 || id[EI_MAG3] != ELFMAG3 ||
+        id[EI_CLASS] != kElfClass || id[EI_DATA] != kElfData || id[EI_VERSION] != EV_CURRENT ||
+        header.e_type != ET_DYN || header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0)
+        return false;
+    // Sizes compared by subtraction, so a huge offset cannot wrap round.
+    const std::uint64_t tableSize = std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+    if (header.e_phoff > fileSize || tableSize > fileSize - header.e_phoff) return false;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        ProgramHeader segment;
+        if (!readAt(fd, &segment, sizeof segment, header.e_phoff + i * sizeof segment)) return false;
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset) return false;
+    }
+    return true;
+}
+
 template <typename F>
 void fetch(F& slot, const char* name) {
     void* p = dlsym(snd_library, name);
@@ -52,9 +102,19 @@ void fetch(F& slot, const char* name) {
 
 }  // namespace
 
+bool libraryFileWhole(const std::string& path) {
+    // Without blocking, a FIFO in the library's place cannot hold the start-up.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && wholeElf(fd, static_cast<std::uint64_t>(st.st_size));
+    close(fd);
+    return whole;
+}
+
 void snd_load_bass() {
     const std::string path = libraryDir() + kLibraryFile;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = libraryFileWhole(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!handle) util::fatal("fatal error while loading bass.dll");
     snd_library = handle;
     SndApi& a = snd_api;

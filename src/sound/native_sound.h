@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "audio/bass_api.h"
 
@@ -38,6 +39,12 @@ inline constexpr std::int32_t kMaxDevices = 256;
 
 // The file name of the library in the demo directory.
 inline constexpr const char* kLibraryFile = "libbass.so";
+
+// Whether the file at path is a regular file holding a shared object of
+// this program's ELF class whose loadable segments all lie within the file.
+// The loader maps segments without looking at the file's size, so a cut-off
+// library would end the process with SIGBUS instead of a refusal.
+bool libraryFileWhole(const std::string& path);
 
 extern void* snd_library;            // none until snd_load_bass
 extern SndApi snd_api;

@@ -407,6 +407,20 @@ std::vector<Row> rows() {
         musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),
         musicCutToSevenSeconds(),
         musicEndingAtFrameOne(),
+        // The audio library cut off (the loader would map past its end) or a
+        // FIFO (the loader would wait for a writer): refused, not a SIGBUS or a hang.
+        {"libbass.so cut off", "exec ./tarvelon '(64,48)'", "Just (64,48)\noke\nfatal error while loading bass.dll\n", "",
+         1, realAudio,
+         [](Demo& d) {
+             withRealLibrary(d);
+             d.write("libbass.so", d.read("libbass.so").substr(0, 3000));
+         }},
+        {"libbass.so a FIFO", "exec ./tarvelon '(64,48)'", "Just (64,48)\noke\nfatal error while loading bass.dll\n", "",
+         1, {},
+         [](Demo& d) {
+             fs::remove(d.file("libbass.so"));
+             ASSERT_EQ(::mkfifo(d.file("libbass.so").c_str(), 0600), 0);
+         }},
         signalWhilePlaying("SIGINT while the show plays", SIGINT),
         signalWhilePlaying("SIGTERM while the show plays", SIGTERM),
 

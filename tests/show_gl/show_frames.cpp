@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -30,9 +31,10 @@ float heldClock() { return musicMs; }
 
 void holdShowTime(float t) { musicMs = t + show::musicOffsetMs; }
 
-void prepareShow() {
-    static bool prepared = false;
-    if (prepared) return;
+namespace {
+
+// Sets ready as its last step; a failed assertion returns before it.
+void prepareSteps(bool& ready) {
     testsupport::ensureGLContext();
     std::string dir = TARVELON_DEMO_DIR;
     if (dir.back() != '/') dir += '/';
@@ -49,7 +51,21 @@ void prepareShow() {
     framework::opengl::base::windowSizeVar().write({1920, 1080});
     show::prepareGraphics();
     recording::testing::setMusicClock(heldClock);
-    prepared = true;
+    ready = true;
+}
+
+}  // namespace
+
+// Without the show prepared, a test going on would wait for an archive index
+// that never comes; so the calling test ends here, and every later one at
+// its first call, instead of each caller having to check.
+void prepareShow() {
+    static bool tried = false, ready = false;
+    if (!tried) {
+        tried = true;
+        prepareSteps(ready);
+    }
+    if (!ready) throw std::runtime_error("the show could not be prepared");
 }
 
 void beginFrame(int width, int height) {

@@ -8,6 +8,7 @@
 namespace showgl {
 
 // Context, archive, images, programs; playback reads a clock held still.
+// When that fails, ends the calling test (by an exception) after reporting why.
 void prepareShow();
 
 // Makes the off-screen buffer of that size current (a new one when the size

@@ -1,11 +1,15 @@
 #include "sound/native_sound.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -220,16 +224,80 @@ namespace {
 std::string stdoutOfDeath(const std::string& file) { return testsupport::readFile(file); }
 }  // namespace
 
-TEST_F(WithDouble, MissingLibraryIsFatal) {
+TEST_F(WithDouble, MissingOrCutOffLibraryIsFatal) {
     files::demo_path::demoPathVar().write(tmp.path() + "/");
-    const std::string out = tmp.file("stdout");
-    EXPECT_EXIT(
-        {
-            if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
-            snd_load_bass();
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(stdoutOfDeath(out), "fatal error while loading bass.dll\n");
+    const std::string whole = testsupport::readFile(std::string(TARVELON_BASS_DOUBLE_DIR) + kLibraryFile);
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "cut off" : "missing");
+        if (present) tmp.write(kLibraryFile, whole.substr(0, 3000));
+        const std::string out = tmp.file("stdout");
+        // An exit, not the loader's SIGBUS.
+        EXPECT_EXIT(
+            {
+                if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
+                snd_load_bass();
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(stdoutOfDeath(out), "fatal error while loading bass.dll\n");
+    }
+}
+
+// The whole library is taken; anything the loader would map past the file's
+// end, or could not read as our kind of shared object, is refused.
+TEST_F(WithDouble, OnlyAWholeLibraryFileIsLoaded) {
+    if (sizeof(void*) != 8) GTEST_SKIP() << "the cases are made for 64-bit objects";
+    const std::string whole = testsupport::readFile(std::string(TARVELON_BASS_DOUBLE_DIR) + kLibraryFile);
+    Elf64_Ehdr header;
+    ASSERT_GE(whole.size(), sizeof header);
+    std::memcpy(&header, whole.data(), sizeof header);
+    std::size_t loadEnd = 0, firstLoad = 0;
+    for (std::size_t i = header.e_phnum; i-- > 0;) {
+        Elf64_Phdr segment;
+        const std::size_t at = header.e_phoff + i * sizeof segment;
+        std::memcpy(&segment, whole.data() + at, sizeof segment);
+        if (segment.p_type != PT_LOAD) continue;
+        loadEnd = std::max<std::size_t>(loadEnd, segment.p_offset + segment.p_filesz);
+        firstLoad = at;
+    }
+    ASSERT_NE(firstLoad, 0u);
+    ASSERT_LT(loadEnd, whole.size());  // section headers follow: cuts between are still loadable
+    auto changed = [&](std::size_t at, const void* bytes, std::size_t n) {
+        std::string s = whole;
+        s.replace(at, n, static_cast<const char*>(bytes), n);
+        return s;
+    };
+    const unsigned char otherClass = ELFCLASS32;
+    const std::uint64_t farOffset = ~std::uint64_t{0} - 16;  // p_offset + p_filesz wraps round
+    const std::uint16_t foreignSize = sizeof(Elf64_Phdr) + 8;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loadable;
+    } cases[] = {
+        {"whole", whole, true},
+        {"cut where the last loadable segment ends", whole.substr(0, loadEnd), true},
+        {"one byte short of that", whole.substr(0, loadEnd - 1), false},
+        {"cut to 3000 bytes", whole.substr(0, 3000), false},
+        {"cut inside the ELF header", whole.substr(0, sizeof header - 1), false},
+        {"empty", "", false},
+        {"text", "not a library\n", false},
+        {"the other ELF class", changed(EI_CLASS, &otherClass, 1), false},
+        {"program headers of another size", changed(offsetof(Elf64_Ehdr, e_phentsize), &foreignSize, 2), false},
+        {"a segment offset near the top of the range",
+         changed(firstLoad + offsetof(Elf64_Phdr, p_offset), &farOffset, 8), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp.write("lib.so", c.bytes);
+        EXPECT_EQ(libraryFileWhole(tmp.file("lib.so")), c.loadable);
+    }
+    // Only a regular file; a FIFO is refused at once rather than waited on.
+    ASSERT_EQ(::mkdir(tmp.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(tmp.file("fifo").c_str(), 0600), 0);
+    for (const char* name : {"folder", "fifo", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(libraryFileWhole(tmp.file(name)));
+    }
 }
 
 TEST_F(WithDouble, MissingEntryPointIsFatal) {
