@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "show_demo.h"
+#include "track_model.h"
 
 namespace {
 
@@ -24,39 +25,8 @@ using Rgb = std::array<double, 3>;
 
 // ---- The recorded tracks, sample and hold --------------------------------
 
-class Tracks {
-public:
-    explicit Tracks(const std::string& path) {
-        std::ifstream in(path);
-        std::string name;
-        int controller = 0;
-        long time = 0, raw = 0;
-        while (in >> name >> controller >> time >> raw)
-            events_[{name, controller}].push_back(
-                {double(time), controller == 0 ? (raw - 8192) / 8192.0 : float(raw / 127.0)});
-    }
-    bool empty() const { return events_.empty(); }
-    // The value of the last event not after t; 0 before the first or for a
-    // controller the track lacks.
-    double at(const std::string& track, int controller, double t) const {
-        auto it = events_.find({track, controller});
-        if (it == events_.end()) return 0.0;
-        double v = 0.0;
-        for (const auto& [time, value] : it->second) {
-            if (time > t) break;
-            v = value;
-        }
-        return v;
-    }
-
-private:
-    std::map<std::pair<std::string, int>, std::vector<std::pair<double, double>>> events_;
-};
-
-const Tracks& tracks() {
-    static const Tracks t(TRACK_DATA_FILE);
-    return t;
-}
+using trackmodel::Tracks;
+using trackmodel::tracks;
 
 // ---- The formulas ---------------------------------------------------------
 
