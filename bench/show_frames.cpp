@@ -23,14 +23,23 @@
 // without the pass's frame copies and program draws; the difference is what
 // the blur costs. Times are wall-clock: the software renderer works on
 // threads of its own.
+//
+// A second benchmark weighs the blur pass against the way the blur used to be
+// drawn (up to four passes, each copying the frame again), over the "blur"
+// settings of a tenth of the show's blurred frames, on one blurred frame's
+// picture: the two in turn, timed in CPU time of the whole process (the
+// renderer's threads included), so that other work on the machine counts
+// less than it would on the wall clock.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +58,7 @@
 #include "framework/opengl/shaders.h"
 #include "recording/recording.h"
 #include "recording/test_clock.h"
+#include "show/blur.h"
 #include "show/frame.h"
 #include "show/startup.h"
 
@@ -358,6 +368,174 @@ BENCHMARK(BM_ShowAgainstBaseline)
     ->MinTime(5.0)
     ->Unit(benchmark::kMillisecond);
 
+// ---- The blur pass against the former passes -------------------------------------
+
+// The blur used to draw a long streak as up to four thirteen-tap passes of
+// growing length, each copying the frame again. This is that way, kept here
+// only to weigh the single pass against it: the same settings, the same
+// picture, timed in turn.
+const char* formerBlurSource = R"(
+uniform sampler2D pptex;
+uniform vec2 multiplier;
+varying vec2 uv;
+void main()
+{
+    vec2 step = multiplier / 6.0;
+    vec4 sum = texture2D(pptex, uv) * 0.1553;
+    sum += (texture2D(pptex, uv + step)       + texture2D(pptex, uv - step))       * 0.1442;
+    sum += (texture2D(pptex, uv + step * 2.0) + texture2D(pptex, uv - step * 2.0)) * 0.1155;
+    sum += (texture2D(pptex, uv + step * 3.0) + texture2D(pptex, uv - step * 3.0)) * 0.0798;
+    sum += (texture2D(pptex, uv + step * 4.0) + texture2D(pptex, uv - step * 4.0)) * 0.0476;
+    sum += (texture2D(pptex, uv + step * 5.0) + texture2D(pptex, uv - step * 5.0)) * 0.0244;
+    sum += (texture2D(pptex, uv + step * 6.0) + texture2D(pptex, uv - step * 6.0)) * 0.0108;
+    gl_FragColor = vec4(sum.rgb, 1.0);
+}
+)";
+
+GLuint formerBlurProgram() {
+    static const GLuint program = [] {
+        const std::string vertex = files::packed::readPackedBytes("Shaders/blur.vsh");
+        auto compiled = [](GLenum kind, const char* source) {
+            const GLuint shader = glCreateShader(kind);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            return shader;
+        };
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, compiled(GL_VERTEX_SHADER, vertex.c_str()));
+        glAttachShader(p, compiled(GL_FRAGMENT_SHADER, formerBlurSource));
+        glLinkProgram(p);
+        GLint linked = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &linked);
+        return linked ? p : 0;
+    }();
+    return program;
+}
+
+// Passes five times longer each than the one before, as many as keep the
+// first pass's taps at most two pixels apart; their lengths add up to the
+// multiplier.
+void formerBlurPasses(const std::vector<float>& values) {
+    const float b0 = values[0];
+    if (!(b0 > 0.0f)) return;
+    const float m = b0 * b0 * b0;
+    const float mx = 0.2f * m * values[1], my = -(0.2f * m * values[2]);
+    const auto [w, h] = base::getWindowSize();
+    const double reachPx = std::hypot(static_cast<double>(mx) * w, static_cast<double>(my) * h);
+    int passes = 1;
+    double length = 1.0, total = 1.0;
+    while (reachPx / (6.0 * total) > 2.0) {
+        ++passes;
+        length *= 5.0;
+        total += length;
+    }
+    const GLuint program = formerBlurProgram();
+    for (int i = 0; i < passes; ++i) {
+        const auto share = static_cast<float>(std::pow(5.0, i) / total);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, show::screenTexture().read());
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, w, h, 0);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "pptex"), 0);
+        glUniform2f(glGetUniformLocation(program, "multiplier"), mx * share, my * share);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        glBegin(GL_QUADS);
+        show::texturedQuad();
+        glEnd();
+        glUseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+// The "blur" settings of every tenth blurred frame of the show at 60 frames
+// a second: the blur's cost follows the streak's length, and most blurred
+// frames blur by less than a pixel.
+const std::vector<std::vector<float>>& blurredSettings() {
+    static const std::vector<std::vector<float>> settings = [] {
+        std::vector<std::vector<float>> all;
+        recording::testing::restartPlayback();
+        for (int frame = 0; frame * (1000.0 / 60.0) < 153000.0; ++frame) {
+            musicMs = static_cast<float>(frame * (1000.0 / 60.0)) + show::musicOffsetMs;
+            std::vector<float> v = recording::trackValues("blur", {0, 21, 29});
+            if (v[0] > 0.0f) all.push_back(std::move(v));
+        }
+        std::vector<std::vector<float>> every10th;
+        for (std::size_t i = 0; i < all.size(); i += 10) every10th.push_back(all[i]);
+        return every10th;
+    }();
+    return settings;
+}
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds (the process's, the renderer's threads included) per setting:
+// the single pass and the former passes, each over the same blurred show
+// frame drawn afresh (not timed), the two in turn and every other sweep the
+// former first.
+struct BlurFigures {
+    std::vector<double> single, former;
+    long sweeps = 0;
+};
+std::map<int, BlurFigures> blurFigures;  // by width
+
+void BM_BlurPassAgainstFormerPasses(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    recordShow(width, height);
+    if (formerBlurProgram() == 0) {
+        state.SkipWithError("the former blur program does not build");
+        return;
+    }
+    // The picture under the blur: the strongest blurred frame's own.
+    const std::vector<Recorded>& frames = recorded[width];
+    const auto picture = std::find_if(frames.begin(), frames.end(), [](const Recorded& r) { return r.blurred(); });
+    if (picture == frames.end()) {
+        state.SkipWithError("no blurred frame among the show times");
+        return;
+    }
+    const std::vector<std::vector<float>>& settings = blurredSettings();
+    BlurFigures& f = blurFigures[width];
+    f.single.resize(settings.size());
+    f.former.resize(settings.size());
+    for (auto _ : state) {
+        double iteration = 0;
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            const auto timed = [&](const auto& blur) {
+                replayFrame(width, height, picture->withoutBlur);
+                const double from = cpuSeconds();
+                blur();
+                glFinish();
+                return cpuSeconds() - from;
+            };
+            const auto single = [&] { return timed([&] { show::blurPass(settings[i]); }); };
+            const auto former = [&] { return timed([&] { formerBlurPasses(settings[i]); }); };
+            double s = 0, p = 0;
+            if (f.sweeps % 2 == 0) {
+                s = single();
+                p = former();
+            } else {
+                p = former();
+                s = single();
+            }
+            f.single[i] += s;
+            f.former[i] += p;
+            iteration += s + p;
+        }
+        ++f.sweeps;
+        state.SetIterationTime(iteration);
+    }
+}
+
+BENCHMARK(BM_BlurPassAgainstFormerPasses)
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->MinTime(5.0)
+    ->Unit(benchmark::kMillisecond);
+
 // Milliseconds per frame over the frames with and without the blur pass, and
 // over all; what the blur pass costs a blurred frame of the baseline.
 void printSummary() {
@@ -390,6 +568,33 @@ void printSummary() {
             if (g == 1)
                 std::printf("%-14s %14s %14.2f   (baseline %.2f ms without the pass)\n", "  blur pass", "",
                             (b - unblurred) * per, unblurred * per);
+        }
+    }
+    // The single pass against the former passes, CPU ms per blurred frame:
+    // over all the settings, and over the tenth with the longest streaks.
+    for (const auto& [width, f] : blurFigures) {
+        if (f.sweeps == 0) continue;
+        const std::vector<std::vector<float>>& settings = blurredSettings();
+        std::vector<std::size_t> order(settings.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto reach = [&](std::size_t i) {
+            const float m = settings[i][0] * settings[i][0] * settings[i][0];
+            return std::hypot(m * settings[i][1] * width, m * settings[i][2] * (width * 9 / 16));
+        };
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return reach(a) < reach(b); });
+        std::printf("\n%dx%d: the blur pass against the former passes, CPU ms per blurred frame (%zu settings, "
+                    "%ld sweeps)\n%-22s %10s %10s %7s\n",
+                    width, width * 9 / 16, settings.size(), f.sweeps, "settings", "single", "former", "ratio");
+        const std::size_t n = order.size();
+        const std::pair<const char*, std::size_t> groups[] = {{"all", 0}, {"longest tenth", n - n / 10}};
+        for (const auto& [name, from] : groups) {
+            double single = 0, former = 0;
+            for (std::size_t k = from; k < n; ++k) {
+                single += f.single[order[k]];
+                former += f.former[order[k]];
+            }
+            const double per = 1000.0 / (static_cast<double>(n - from) * static_cast<double>(f.sweeps));
+            std::printf("%-22s %10.2f %10.2f %7.3f\n", name, single * per, former * per, single / former);
         }
     }
 }

@@ -71,11 +71,20 @@ TEST(BlurStreak, StrongestSettingsRampEvenlyAcrossAnEdgeAndNoFurther) {
         show::blurPass(s.values);
         const std::vector<std::uint8_t> picture = showgl::readPixels(width, height);
 
-        // The green channel along the streak through the centre, a pixel a step.
+        // The green channel along the streak through the centre, a pixel a
+        // step, each averaged over a stretch across the streak where the edge
+        // is the same: the blur may leave a fine grain from pixel to pixel,
+        // which is not a step of the ramp.
         const int reach = static_cast<int>(s.reach());
         auto along = [&](int k) {
-            const int x = static_cast<int>(std::floor(cx + k * ux)), y = static_cast<int>(std::floor(cy + k * uy));
-            return static_cast<int>(picture[(static_cast<std::size_t>(y) * width + x) * 4 + 1]);
+            constexpr int across = 24;
+            double sum = 0.0;
+            for (int j = -across; j <= across; ++j) {
+                const int x = static_cast<int>(std::floor(cx + k * ux - j * uy));
+                const int y = static_cast<int>(std::floor(cy + k * uy + j * ux));
+                sum += picture[(static_cast<std::size_t>(y) * width + x) * 4 + 1];
+            }
+            return sum / (2 * across + 1);
         };
         // Untouched beyond the multiplier's reach, blurred well inside it.
         EXPECT_LE(along(-reach - 3), 1);
