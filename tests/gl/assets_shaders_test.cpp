@@ -135,7 +135,7 @@ TEST(ShaderSources, BlurCoversTheWindowAndSmearsAlongMultiplierOnly)
     EXPECT_GE(at(still, column, 245), 250);
     EXPECT_EQ(at(still, column + 20, 128), 0);
 
-    auto across = blurredColumn(0.2f, 0.0f);  // taps 8.5 pixels apart, up to 51 either way
+    auto across = blurredColumn(0.2f, 0.0f);  // the streak reaches 51 pixels either way
     EXPECT_GT(at(across, column + 20, 128), 0);
     EXPECT_GT(at(across, column - 20, 128), 0);
     EXPECT_LT(at(across, column, 128), 100);
