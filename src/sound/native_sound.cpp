@@ -2,15 +2,12 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <string>
 
 #include "files/demo_path.h"
+#include "files/native/input_file.h"
 #include "util/exe_path.h"
 #include "util/failure.h"
 
@@ -60,22 +57,13 @@ constexpr unsigned char kElfClass = ELFCLASS32;
 constexpr unsigned char kElfData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 // Exactly size bytes at offset, or false.
-bool readAt(int fd, void* to, std::size_t size, std::uint64_t offset) {
-    auto* bytes = static_cast<char*>(to);
-    while (size > 0) {
-        const ssize_t n = pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+bool readAt(files::native::InputFile& file, void* to, std::size_t size, std::uint64_t offset) {
+    return file.seek(offset) && file.readUpTo(to, size) == static_cast<std::int64_t>(size);
 }
 
-bool wholeElf(int fd, std::uint64_t fileSize) {
+bool wholeElf(files::native::InputFile& file, std::uint64_t fileSize) {
     ElfHeader header;
-    if (fileSize < sizeof header || !readAt(fd, &header, sizeof header, 0)) return false;
+    if (fileSize < sizeof header || !readAt(file, &header, sizeof header, 0)) return false;
     const unsigned char* id = header.e_ident;
     if (id[EI_MAG0] != ELFMAG0 || id[EI_MAG1] != ELFMAG1 || id[EI_MAG2] != ELFMAG2 || id[EI_MAG3] != ELFMAG3 ||
         id[EI_CLASS] != kElfClass || id[EI_DATA] != kElfData || id[EI_VERSION] != EV_CURRENT ||
@@ -86,7 +74,7 @@ bool wholeElf(int fd, std::uint64_t fileSize) {
     if (header.e_phoff > fileSize || tableSize > fileSize - header.e_phoff) return false;
     for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
         ProgramHeader segment;
-        if (!readAt(fd, &segment, sizeof segment, header.e_phoff + i * sizeof segment)) return false;
+        if (!readAt(file, &segment, sizeof segment, header.e_phoff + i * sizeof segment)) return false;
         if (segment.p_type != PT_LOAD) continue;
         if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset) return false;
     }
@@ -103,13 +91,11 @@ void fetch(F& slot, const char* name) {
 }  // namespace
 
 bool libraryFileWhole(const std::string& path) {
-    // Without blocking, a FIFO in the library's place cannot hold the start-up.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && wholeElf(fd, static_cast<std::uint64_t>(st.st_size));
-    close(fd);
-    return whole;
+    // Only a regular file opens, without waiting: a FIFO in the library's
+    // place cannot hold the start-up.
+    files::native::InputFile file;
+    std::uint64_t size = 0;
+    return file.open(path) && file.size(size) && wholeElf(file, size);
 }
 
 void snd_load_bass() {
