@@ -303,6 +303,19 @@ struct Figures {
 };
 std::map<int, Figures> figures;  // by width
 
+// Runs the two timed draws one after the other, a first when aFirst, so that
+// neither always finds the caches and clocks the other left; their times in
+// the order a, b.
+template <typename A, typename B>
+std::pair<double, double> inTurn(bool aFirst, const A& a, const B& b) {
+    if (aFirst) {
+        const double first = a();
+        return {first, b()};
+    }
+    const double first = b();
+    return {a(), first};
+}
+
 double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 // One iteration: every show time once, each frame of the show next to its
@@ -336,14 +349,7 @@ void BM_ShowAgainstBaseline(benchmark::State& state) {
             };
             const auto drawShow = [&] { return timed([&] { showFrame(width, height, showTimes()[i]); }); };
             const auto drawBaseline = [&] { return timed([&] { replayFrame(width, height, frames[i].calls); }); };
-            double shown = 0, replayed = 0;
-            if (showFirst) {
-                shown = drawShow();
-                replayed = drawBaseline();
-            } else {
-                replayed = drawBaseline();
-                shown = drawShow();
-            }
+            const auto [shown, replayed] = inTurn(showFirst, drawShow, drawBaseline);
             f.show[i] += shown;
             f.baseline[i] += replayed;
             iteration += shown;
@@ -513,14 +519,7 @@ void BM_BlurPassAgainstFormerPasses(benchmark::State& state) {
             };
             const auto single = [&] { return timed([&] { show::blurPass(settings[i]); }); };
             const auto former = [&] { return timed([&] { formerBlurPasses(settings[i]); }); };
-            double s = 0, p = 0;
-            if (f.sweeps % 2 == 0) {
-                s = single();
-                p = former();
-            } else {
-                p = former();
-                s = single();
-            }
+            const auto [s, p] = inTurn(f.sweeps % 2 == 0, single, former);
             f.single[i] += s;
             f.former[i] += p;
             iteration += s + p;
