@@ -110,7 +110,7 @@ void demoInit() {
     if (!sound::soundOpenFile(music.c_str())) {
         std::cerr << util::programName() << ": cannot open the music " << music << ": " << native::snd_error_text()
                   << '\n';
-    } else if (const float needed = musicOffsetMs + demoEndMs; sound::soundLengthMs() < needed) {
+    } else if (const double needed = musicOffsetMs + demoEndMs, length = sound::soundLengthMs(); length < needed) {
         // The music loops back before show time reaches the end: the show
         // would run on and never end by itself.
         const auto seconds = [](double ms) {
@@ -118,7 +118,7 @@ void demoInit() {
             std::snprintf(text, sizeof text, "%.3f", ms / 1000);
             return std::string(text);
         };
-        std::cerr << util::programName() << ": the music " << music << " lasts " << seconds(sound::soundLengthMs())
+        std::cerr << util::programName() << ": the music " << music << " lasts " << seconds(length)
                   << " s, shorter than the " << seconds(needed) << " s the show needs\n";
     }
 
