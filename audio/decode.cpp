@@ -129,10 +129,6 @@ struct Link {
     bool direct() const { return rate == kRate && channels == 2; }
 };
 
-}  // namespace
-
-namespace {
-
 // The largest page: its fixed header, a full segment table, 255 full segments.
 constexpr std::size_t kMaxPage = 27 + 255 + 255 * 255;
 
