@@ -129,27 +129,69 @@ struct Link {
     bool direct() const { return rate == kRate && channels == 2; }
 };
 
+// The largest page: its fixed header, a full segment table, 255 full segments.
+constexpr std::size_t kMaxPage = 27 + 255 + 255 * 255;
+
+// The size of the page at page when its header and checksum hold and it lies
+// within the avail bytes from there; 0 when it does not.
+std::size_t wholePage(const std::uint8_t* page, std::size_t avail) {
+    if (avail < 27 || std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return 0;
+    const std::uint8_t segments = page[26];
+    const std::size_t headerSize = 27u + segments;
+    if (avail < headerSize) return 0;
+    std::size_t body = 0;
+    for (int i = 0; i < segments; ++i) body += page[27 + i];
+    if (avail - headerSize < body) return 0;
+    // The checksum covers the header with its own field zeroed: check a copy.
+    std::uint8_t header[27 + 255];
+    std::memcpy(header, page, headerSize);
+    ogg_page og{header, static_cast<long>(headerSize), const_cast<std::uint8_t*>(page + headerSize),
+                static_cast<long>(body)};
+    ogg_page_checksum_set(&og);
+    if (std::memcmp(header + 22, page + 22, 4) != 0) return 0;
+    return headerSize + body;
+}
+
 }  // namespace
 
 std::size_t oggExtent(const std::uint8_t* data) {
     std::size_t pos = 0;
     for (;;) {
         const std::uint8_t* page = data + pos;
-        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return pos;
-        const std::uint8_t segments = page[26];
-        std::size_t body = 0;
-        for (int i = 0; i < segments; ++i) body += page[27 + i];
-        // The checksum covers the header with its own field zeroed: check a copy.
-        std::uint8_t header[27 + 255];
-        const std::size_t headerSize = 27u + segments;
-        std::memcpy(header, page, headerSize);
-        ogg_page og{header, static_cast<long>(headerSize), const_cast<std::uint8_t*>(page + headerSize),
-                    static_cast<long>(body)};
-        ogg_page_checksum_set(&og);
-        if (std::memcmp(header + 22, page + 22, 4) != 0) return pos;
-        pos += headerSize + body;
+        const std::size_t size = wholePage(page, SIZE_MAX);
+        if (size == 0) return pos;
+        pos += size;
+        ogg_page og{const_cast<std::uint8_t*>(page), 27, nullptr, 0};
         if (ogg_page_eos(&og)) return pos;
     }
+}
+
+std::uint64_t oggEnd(Source& source) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    // A block is read in just before the first bytes of the block after it
+    // (kept from the previous round), so every page that starts in the block
+    // is seen whole however far it reaches into the next.
+    std::vector<std::uint8_t> buffer(kBlock + kMaxPage);
+    std::uint8_t* const next = buffer.data() + kBlock;
+    std::size_t kept = 0;
+    for (std::uint64_t to = source.size; to > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, to));
+        const std::uint64_t from = to - n;
+        std::uint8_t* const block = next - n;
+        if (source.readAt(block, n, from) != n) return 0;
+        const std::size_t avail = n + kept;
+        for (std::size_t before = n; before > 0;) {
+            const auto* o = static_cast<const std::uint8_t*>(memrchr(block, 'O', before));
+            if (!o) break;
+            const auto at = static_cast<std::size_t>(o - block);
+            if (const std::size_t size = wholePage(block + at, avail - at)) return from + at + size;
+            before = at;
+        }
+        kept = std::min(avail, kMaxPage);
+        std::memmove(next, block, kept);
+        to = from;
+    }
+    return 0;
 }
 
 std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::uint64_t length, OpenError& why) {
@@ -286,6 +328,12 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     // The signature first, so a large file that is not Ogg costs one small read.
     char magic[4];
     if (!source || source->readAt(magic, 4, 0) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
+    // libvorbisfile looks for the last page by stepping back from the end a
+    // chunk at a time and reading from each step to the end again, so
+    // trailing bytes that hold no page (a preallocated file's zeros) cost it
+    // time growing with their square. It is shown the source only up to the
+    // end of the last whole page; without one it goes on as before, and fails.
+    if (const std::uint64_t end = oggEnd(*source)) source->size = end;
     auto s = std::make_unique<State>();
     s->source = std::move(source);
     s->reader.source = s->source.get();

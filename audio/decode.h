@@ -27,6 +27,12 @@ public:
     std::uint64_t size = 0;
 };
 
+// Where the last whole page of the source ends: the last place, going back
+// from the end, where a page starts whose header and checksum hold and whose
+// bytes all lie within the source. 0 when there is none or a read fails. Reads
+// back from the end a block at a time, so trailing bytes cost one pass.
+std::uint64_t oggEnd(Source& source);
+
 // Why a source or a decoder could not be made.
 enum class OpenError { FileOpen, FileForm, Memory };
 

@@ -249,6 +249,22 @@ Row musicEndingAtFrameOne() {
     return musicTooShort("zaj2.ogg whose last granule position is 1", ogg, 1);
 }
 
+// The build's music followed by 256 MiB of zeros (a hole, so no disk space),
+// as a preallocated or partly written download leaves it: the show starts as
+// it does without them and plays until Escape.
+Row musicPaddedWithZeros() {
+    Row row{"zaj2.ogg followed by 256 MiB of zeros", "exec ./tarvelon '(320,240)'",
+            showtest::startupLines("(320,240)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay()),
+            "", 0, realAudio};
+    row.prepare = [](Demo& d) {
+        withRealLibrary(d);
+        const std::string music = d.file("zaj2.ogg");
+        ASSERT_EQ(::truncate(music.c_str(), static_cast<off_t>(fs::file_size(music) + (256u << 20))), 0);
+    };
+    row.escape = true;
+    return row;
+}
+
 // A signal while the show plays with the real library ends it at once by that
 // signal: nothing in the show or the library may catch it and carry on.
 Row signalWhilePlaying(const std::string& name, int signal) {
@@ -407,6 +423,7 @@ std::vector<Row> rows() {
         musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),
         musicCutToSevenSeconds(),
         musicEndingAtFrameOne(),
+        musicPaddedWithZeros(),
         // The audio library cut off (the loader would map past its end) or a
         // FIFO (the loader would wait for a writer): refused, not a SIGBUS or a hang.
         {"libbass.so cut off", "exec ./tarvelon '(64,48)'", "Just (64,48)\noke\nfatal error while loading bass.dll\n", "",
