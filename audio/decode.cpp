@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <ogg/ogg.h>
+#include <samplerate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
@@ -115,10 +116,48 @@ void mixDown(const std::int16_t* in, std::size_t frames, int channels, std::vect
     }
 }
 
-struct StreamDeleter {
-    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
+// Stereo at a link's own rate to 44100 Hz. It carries its place between
+// source frames from one piece to the next, so a link comes out exactly as
+// long as its length says and in time with it (SDL's audio stream starts
+// each piece afresh and loses or gains frames on every one).
+class Resampler {
+public:
+    explicit Resampler(int rate) : ratio_(static_cast<double>(kRate) / rate) {
+        int error = 0;
+        state_ = src_new(SRC_SINC_FASTEST, 2, &error);
+    }
+    ~Resampler() {
+        if (state_) src_delete(state_);
+    }
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+    bool ok() const { return state_ != nullptr; }
+
+    // Takes in up to `frames` frames (none: the link's data is all in) and
+    // gives up to `want` frames into out; `used` says how many it took in.
+    std::size_t convert(const std::int16_t* in, std::size_t frames, std::int16_t* out, std::size_t want, std::size_t& used) {
+        in_.resize(frames * 2);
+        out_.resize(want * 2);
+        if (frames) src_short_to_float_array(in, in_.data(), static_cast<int>(frames * 2));
+        SRC_DATA d{};
+        d.data_in = in_.data();
+        d.data_out = out_.data();
+        d.input_frames = static_cast<long>(frames);
+        d.output_frames = static_cast<long>(want);
+        d.end_of_input = frames == 0;
+        d.src_ratio = ratio_;
+        used = 0;
+        if (src_process(state_, &d) != 0) return 0;
+        used = static_cast<std::size_t>(d.input_frames_used);
+        src_float_to_short_array(out_.data(), out, static_cast<int>(d.output_frames_gen * 2));
+        return static_cast<std::size_t>(d.output_frames_gen);
+    }
+
+private:
+    SRC_STATE* state_ = nullptr;
+    double ratio_;
+    std::vector<float> in_, out_;
 };
-using Converter = std::unique_ptr<SDL_AudioStream, StreamDeleter>;
 
 // One logical stream of a chained file: its format, where its frames start
 // among the file's own frames, and where its frames at 44100 Hz start.
@@ -126,7 +165,7 @@ struct Link {
     int rate = 0, channels = 0;
     std::uint64_t sourceStart = 0, sourceFrames = 0;
     std::uint64_t start = 0, frames = 0;
-    bool direct() const { return rate == kRate && channels == 2; }
+    bool direct() const { return rate == kRate; }  // decoded frames are turned into stereo as they come
 };
 
 // The largest page: its fixed header, a full segment table, 255 full segments.
@@ -231,8 +270,8 @@ struct Decoder::State {
     std::uint64_t length = 0;
     std::size_t link = 0;       // the link being produced
     std::uint64_t frame = 0;    // the next frame produced
-    Converter converter;        // for a link that is not stereo at 44100 Hz
-    // Decoded frames not yet used, of the link `pendingLink`.
+    std::unique_ptr<Resampler> resampler;  // for a link of another rate
+    // Decoded stereo frames not yet used, of the link `pendingLink`.
     std::vector<std::int16_t> pending;
     std::size_t pendingAt = 0;
     int pendingLink = -1;
@@ -259,9 +298,13 @@ struct Decoder::State {
             const Link& l = links[static_cast<std::size_t>(at)];
             const auto* samples = reinterpret_cast<const std::int16_t*>(buf);
             std::size_t count = static_cast<std::size_t>(got) / 2;
-            if (l.channels > 2) {
+            if (l.channels != 2) {
                 mixed.clear();
-                mixDown(samples, count / static_cast<std::size_t>(l.channels), l.channels, mixed);
+                if (l.channels == 1) {
+                    for (std::size_t i = 0; i < count; ++i) mixed.insert(mixed.end(), 2, samples[i]);
+                } else {
+                    mixDown(samples, count / static_cast<std::size_t>(l.channels), l.channels, mixed);
+                }
                 samples = mixed.data();
                 count = mixed.size();
             }
@@ -275,32 +318,30 @@ struct Decoder::State {
     // Up to want frames of the current link into out; 0 when its data has run out.
     std::size_t pull(std::int16_t* out, std::size_t want) {
         const Link& l = links[link];
-        const int inChannels = l.channels == 1 ? 1 : 2;
         for (;;) {
-            if (converter) {
-                const int got = SDL_AudioStreamGet(converter.get(), out, static_cast<int>(want * 4));
-                if (got > 0) return static_cast<std::size_t>(got) / 4;
-            }
             if (pendingLink == static_cast<int>(link) && pendingAt < pending.size()) {
-                const std::size_t avail = (pending.size() - pendingAt) / static_cast<std::size_t>(inChannels);
+                const std::size_t avail = (pending.size() - pendingAt) / 2;
                 if (l.direct()) {
                     const std::size_t n = std::min(want, avail);
                     std::memcpy(out, pending.data() + pendingAt, n * 4);
                     pendingAt += n * 2;
                     return n;
                 }
-                if (SDL_AudioStreamPut(converter.get(), pending.data() + pendingAt,
-                                       static_cast<int>(avail * static_cast<std::size_t>(inChannels) * 2)) != 0)
-                    return 0;
-                pendingAt = pending.size();
+                // No more than the frames wanted call for (and the filter's reach), so
+                // small reads do not convert the whole piece again and again.
+                const std::size_t give = std::min<std::size_t>(avail, want * static_cast<std::size_t>(l.rate) / kRate + 64);
+                std::size_t used = 0;
+                const std::size_t n = resampler->convert(pending.data() + pendingAt, give, out, want, used);
+                pendingAt += used * 2;
+                if (n > 0) return n;
+                if (used == 0) return 0;  // the resampler failed
                 continue;
             }
             if (pendingLink > static_cast<int>(link) || exhausted || !decodeMore()) {
-                // This link's data is all in: what the converter still holds is its tail.
-                if (!converter) return 0;
-                SDL_AudioStreamFlush(converter.get());
-                const int got = SDL_AudioStreamGet(converter.get(), out, static_cast<int>(want * 4));
-                return got > 0 ? static_cast<std::size_t>(got) / 4 : 0;
+                // This link's data is all in: what the resampler still holds is its tail.
+                if (!resampler) return 0;
+                std::size_t used = 0;
+                return resampler->convert(nullptr, 0, out, want, used);
             }
             // Data of a link already left behind is dropped.
             if (pendingLink < static_cast<int>(link)) pendingAt = pending.size();
@@ -309,12 +350,11 @@ struct Decoder::State {
 
     bool enterLink(std::size_t i) {
         link = i;
-        converter.reset();
+        resampler.reset();
         const Link& l = links[i];
         if (!l.direct()) {
-            converter.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(l.channels == 1 ? 1 : 2), l.rate,
-                                               AUDIO_S16SYS, 2, kRate));
-            if (!converter) return false;
+            resampler = std::make_unique<Resampler>(l.rate);
+            if (!resampler->ok()) return false;
         }
         return true;
     }

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -151,29 +155,97 @@ SDL_AudioDeviceID madeUpOpen(const char* device, int capture, const SDL_AudioSpe
     return sdlCalls.openAudioDevice(nullptr, capture, want, have, changes);
 }
 
-// The real library's table of SDL calls, pointed at the machine until the
-// end of the scope.
-class OnMadeUpMachine {
+// The real library's table of SDL calls, replaced until the end of the scope:
+// replace(SDL's own calls) gives the table used meanwhile.
+class SwappedSdlCalls {
 public:
-    explicit OnMadeUpMachine(MadeUpOutputs& m) {
+    explicit SwappedSdlCalls(audio::SdlOutputCalls (*replace)(audio::SdlOutputCalls sdl)) {
         const std::string path = std::string(TARVELON_DEMO_DIR) + "/" + sound::native::kLibraryFile;
         library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library_) table_ = static_cast<audio::SdlOutputCalls*>(dlsym(library_, audio::kSdlOutputCallsSymbol));
         if (!table_) return;
         sdlCalls = *table_;
-        machine = &m;
-        *table_ = {madeUpCount, madeUpName, madeUpDefault, madeUpOpen};
+        *table_ = replace(sdlCalls);
     }
-    ~OnMadeUpMachine() {
+    ~SwappedSdlCalls() {
         if (table_) *table_ = sdlCalls;
-        machine = nullptr;
         if (library_) dlclose(library_);
     }
+    SwappedSdlCalls(const SwappedSdlCalls&) = delete;
+    SwappedSdlCalls& operator=(const SwappedSdlCalls&) = delete;
     bool ready() const { return table_ != nullptr; }
 
 private:
     void* library_ = nullptr;
     audio::SdlOutputCalls* table_ = nullptr;
+};
+
+// The library pointed at the machine until the end of the scope.
+class OnMadeUpMachine : public SwappedSdlCalls {
+public:
+    explicit OnMadeUpMachine(MadeUpOutputs& m)
+        : SwappedSdlCalls([](audio::SdlOutputCalls) {
+              return audio::SdlOutputCalls{madeUpCount, madeUpName, madeUpDefault, madeUpOpen};
+          }) {
+        machine = &m;
+    }
+    ~OnMadeUpMachine() { machine = nullptr; }
+};
+
+// What the library hands to the output, buffer by buffer: the device's
+// callback is wrapped when the library opens it, and keeps a copy of each
+// buffer the library fills.
+class HandedBuffers : public SwappedSdlCalls {
+public:
+    HandedBuffers()
+        : SwappedSdlCalls([](audio::SdlOutputCalls sdl) {
+              sdl.openAudioDevice = open;
+              return sdl;
+          }) {
+        current = this;
+    }
+    // The device's thread calls into this object until the device is closed.
+    ~HandedBuffers() {
+        if (snd_library) snd_shutdown();
+        current = nullptr;
+    }
+
+    size_t count() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return buffers_.size();
+    }
+    // The frames of the buffers from the first one after `from` that is not
+    // silence: a stream starts playing at the start of a buffer.
+    std::vector<int16_t> soundAfter(size_t from) const {
+        std::lock_guard<std::mutex> g(lock_);
+        std::vector<int16_t> out;
+        for (size_t i = from; i < buffers_.size(); ++i) {
+            const std::vector<int16_t>& b = buffers_[i];
+            if (out.empty() && std::all_of(b.begin(), b.end(), [](int16_t v) { return v == 0; })) continue;
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    }
+
+private:
+    static SDL_AudioDeviceID open(const char* device, int capture, const SDL_AudioSpec* want, SDL_AudioSpec* have,
+                                  int changes) {
+        SDL_AudioSpec wrapped = *want;
+        current->fill_ = want->callback;
+        wrapped.callback = fill;
+        return sdlCalls.openAudioDevice(device, capture, &wrapped, have, changes);
+    }
+    static void SDLCALL fill(void* userdata, Uint8* out, int len) {
+        current->fill_(userdata, out, len);
+        const auto* samples = reinterpret_cast<const int16_t*>(out);
+        std::lock_guard<std::mutex> g(current->lock_);
+        current->buffers_.emplace_back(samples, samples + len / 2);
+    }
+
+    static inline HandedBuffers* current = nullptr;
+    SDL_AudioCallback fill_ = nullptr;
+    mutable std::mutex lock_;
+    std::vector<std::vector<int16_t>> buffers_;
 };
 
 size_t firstNonSilentFrame(const std::vector<int16_t>& s) {
@@ -463,5 +535,184 @@ TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
         if (look.bytes <= musicFrom) continue;
         const double written = static_cast<double>(look.bytes - musicFrom) / kBytesPerSecond;
         EXPECT_LE(written, look.seconds + firstBuffer) << look.seconds << " s after the device was opened";
+    }
+}
+
+namespace {
+
+// A sweep from 200 + 90 * channel Hz upward by 400 Hz a second: no stretch
+// of it looks like another, so music from the wrong time cannot pass for it.
+float sweep(double seconds, int channel) {
+    const double f0 = 200.0 + 90.0 * channel;
+    return static_cast<float>(0.5 * std::sin(2 * kPi * (f0 * seconds + 200.0 * seconds * seconds)));
+}
+
+// How six channels (Vorbis order: front left, centre, front right, rear left,
+// rear right, LFE) reach stereo, as the library's mixer documents it: each
+// side takes its front and rear channel whole and the centre at -3 dB, leaves
+// out the LFE, and is divided by the sum of its weights, so that a sound on
+// every channel at once keeps its level.
+constexpr double kCentre = 0.70710678118654752;
+constexpr std::array<double, 6> kSixToLeft = {1, kCentre, 0, 1, 0, 0};
+constexpr std::array<double, 6> kSixToRight = {0, kCentre, 1, 0, 1, 0};
+
+// Frame f of a link as the output should carry it, before resampling.
+std::array<double, 2> stereoFrame(const soundtest::DecodedLink& link, size_t f) {
+    const int16_t* x = link.samples.data() + f * static_cast<size_t>(link.channels);
+    if (link.channels == 1) return {double(x[0]), double(x[0])};
+    if (link.channels == 2) return {double(x[0]), double(x[1])};
+    double l = 0, r = 0, sumL = 0, sumR = 0;
+    for (int c = 0; c < 6; ++c) {
+        l += kSixToLeft[c] * x[c];
+        r += kSixToRight[c] * x[c];
+        sumL += kSixToLeft[c];
+        sumR += kSixToRight[c];
+    }
+    return {l / sumL, r / sumR};
+}
+
+// The file decoded on its own, heard at a time in seconds: the link playing
+// then, its frames interpolated to the moment.
+std::array<double, 2> heardAt(const std::vector<soundtest::DecodedLink>& links, double seconds) {
+    for (const soundtest::DecodedLink& link : links) {
+        const size_t frames = link.samples.size() / static_cast<size_t>(link.channels);
+        const double at = seconds * link.rate;
+        if (at >= static_cast<double>(frames) && &link != &links.back()) {
+            seconds -= static_cast<double>(frames) / link.rate;
+            continue;
+        }
+        const size_t f = std::min(static_cast<size_t>(std::max(at, 0.0)), frames - 1);
+        const double w = std::clamp(at - static_cast<double>(f), 0.0, 1.0);
+        const auto a = stereoFrame(link, f), b = stereoFrame(link, std::min(f + 1, frames - 1));
+        return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1])};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+TEST_F(RealLibrary, FilesOfOtherRatesChannelsAndChainsSeekAndPlayLikeTheirOwnDecoding) {
+    struct Link {
+        int rate, channels;
+        long frames;
+        std::function<float(double seconds, int channel)> sound;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;  // two: a chained file
+        std::vector<int> seeks;   // ms
+    };
+    // Six channels: 150 ms of the sweep on each channel in turn, then on all
+    // at once. The LFE's turn comes out silent, as the mix leaves it out; the
+    // seek 10 ms before its end shows that, and the sweep on all channels
+    // coming out at its own level, not clipped.
+    const auto oneChannelAtATime = [](double seconds, int channel) {
+        const int turn = static_cast<int>(seconds / 0.15);
+        return turn == channel || turn >= 6 ? 1.6f * sweep(seconds, 0) : 0.0f;
+    };
+    const std::vector<Case> cases = {
+        {"22050 Hz, one channel", {{22050, 1, 22050, sweep}}, {0, 370, 760}},
+        {"48000 Hz, two channels", {{48000, 2, 48000, sweep}}, {250, 640}},
+        {"48000 Hz, six channels, one at a time, then all",
+         {{48000, 6, 8 * 7200, oneChannelAtATime}},
+         {70, 220, 370, 520, 670, 890, 970}},
+        {"a chain of 44100 Hz stereo and 22050 Hz mono",
+         {{44100, 2, 22050, sweep}, {22050, 1, 11025, sweep}},
+         {300, 500, 760}},
+    };
+    // The first 20 ms after the seek, and 20 ms from 200 ms on: the music
+    // keeps time with the position from there.
+    constexpr size_t kCompared = 882;
+    constexpr std::array<size_t, 2> kWindows = {0, 8820};
+    constexpr double kShift = 2;  // frames the resampling may move the music by
+    constexpr double kFull = 32768.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ogg;
+        double seconds = 0;
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            const Link& l = c.links[i];
+            ogg += soundtest::encodeOgg(
+                l.rate, l.channels, l.frames, [&l](long f, int ch) { return l.sound(double(f) / l.rate, ch); },
+                1234 + static_cast<int>(i));
+            seconds += static_cast<double>(l.frames) / l.rate;
+        }
+        const std::vector<soundtest::DecodedLink> decoded = soundtest::decodeOggLinks(ogg);
+        ASSERT_EQ(decoded.size(), c.links.size());
+
+        HandedBuffers handed;
+        ASSERT_TRUE(handed.ready()) << "the library exports no table of SDL calls";
+        ASSERT_NO_FATAL_FAILURE(openMusic(ogg));
+        EXPECT_EQ(snd_api.BASS_ChannelGetLength(snd_stream), static_cast<uint64_t>(seconds * kBytesPerSecond));
+        EXPECT_EQ(snd_length_ms(), static_cast<int>(seconds * 1000));
+
+        for (int t : c.seeks) {
+            SCOPED_TRACE(testing::Message() << "seek to " << t << " ms");
+            const size_t frames = kWindows.back() + kCompared;
+            ASSERT_LE(t * 44.1 + frames, seconds * 44100) << "the windows compared end after the music";
+            const size_t from = handed.count();
+            snd_seek_ms(t);
+            EXPECT_EQ(position(), static_cast<uint64_t>(t * 176.4)) << snd_api.BASS_ErrorGetCode();
+            snd_play();
+            std::vector<int16_t> out;
+            for (const Clock::time_point started = Clock::now();
+                 (out = handed.soundAfter(from)).size() < frames * 2 && secondsSince(started) < 10;)
+                sleepMs(5);
+            snd_pause();
+            ASSERT_GE(out.size(), frames * 2) << "less music than that handed to the output in 10 s";
+
+            for (size_t window : kWindows) {
+                SCOPED_TRACE(testing::Message() << "output frames from " << window);
+                const int16_t* got = out.data() + window * 2;
+                // The output against the file's own decoding, at the shift that
+                // fits best: what of the output is not the music, against the music.
+                const auto heardFrom = [&](double shift) {
+                    std::vector<double> want;
+                    for (size_t f = window; f < window + kCompared; ++f)
+                        for (double v : heardAt(decoded, t / 1000.0 + (static_cast<double>(f) + shift) / 44100))
+                            want.push_back(v);
+                    return want;
+                };
+                double misfit = 1e9, bestShift = 0;
+                for (double shift = -kShift; shift <= kShift; shift += 0.25) {
+                    const std::vector<double> want = heardFrom(shift);
+                    double error = 0, music = 0;
+                    for (size_t i = 0; i < want.size(); ++i) {
+                        error += (got[i] - want[i]) * (got[i] - want[i]);
+                        music += want[i] * want[i];
+                    }
+                    if (std::sqrt(error / std::max(music, 1.0)) < misfit)
+                        misfit = std::sqrt(error / std::max(music, 1.0)), bestShift = shift;
+                }
+                EXPECT_LT(misfit, 0.02) << "at a shift of " << bestShift << " frames";
+
+                // Each side at its share of the level: never clipped, silent
+                // only where no channel reaches it.
+                const std::vector<double> want = heardFrom(bestShift);
+                for (int side = 0; side < 2; ++side) {
+                    double level = 0, share = 0;
+                    bool clipped = false;
+                    for (size_t f = 0; f < kCompared; ++f) {
+                        const int16_t v = got[f * 2 + side];
+                        level += double(v) * v;
+                        share += want[f * 2 + side] * want[f * 2 + side];
+                        clipped = clipped || v == 32767 || v == -32768;
+                    }
+                    level = std::sqrt(level / kCompared) / kFull;
+                    share = std::sqrt(share / kCompared) / kFull;
+                    EXPECT_FALSE(clipped) << "side " << side;
+                    if (share < 0.001)
+                        EXPECT_LT(level, 0.001) << "side " << side << " should be silent";
+                    else
+                        EXPECT_NEAR(level / share, 1.0, 0.05)
+                            << "side " << side << " at " << level << " of full scale, not " << share;
+                }
+            }
+
+            // The buffer the pause may have caught mid-way, then silence: the next seek's music starts after it.
+            const size_t paused = handed.count();
+            while (handed.count() < paused + 2) sleepMs(5);
+        }
+        snd_shutdown();
     }
 }

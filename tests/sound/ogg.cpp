@@ -10,9 +10,10 @@
 
 namespace soundtest {
 
-std::string encodeOgg(int rate, int channels, long frames, const std::function<float(long, int)>& sample) {
+std::string encodeOgg(int rate, int channels, long frames, const std::function<float(long, int)>& sample,
+                      int serial) {
     const auto bytes =
-        assets::encodeVorbis({rate, channels, 0.5f, 1234, nullptr}, frames, [&](float** buffer, long first, long count) {
+        assets::encodeVorbis({rate, channels, 0.5f, serial, nullptr}, frames, [&](float** buffer, long first, long count) {
             for (long f = 0; f < count; ++f)
                 for (int c = 0; c < channels; ++c) buffer[c][f] = sample(first + f, c);
         });
@@ -34,21 +35,33 @@ size_t readSource(void* out, size_t size, size_t count, void* src) {
 }
 }  // namespace
 
-std::vector<std::int16_t> decodeOgg(const std::string& bytes) {
+std::vector<DecodedLink> decodeOggLinks(const std::string& bytes) {
     Source src{&bytes, 0};
     ov_callbacks cb{readSource, nullptr, nullptr, nullptr};
     OggVorbis_File vf;
     if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) != 0) throw std::runtime_error("ov_open_callbacks");
-    std::vector<std::int16_t> pcm;
+    std::vector<DecodedLink> links;
     char buf[8192];
-    int link = 0;
+    int link = 0, last = -1;
     long got;
     while ((got = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &link)) != 0) {
         if (got < 0) continue;
+        // Read without seeking, links are numbered anew as each one starts.
+        if (link != last || links.empty()) {
+            const vorbis_info* info = ov_info(&vf, -1);
+            links.push_back({static_cast<int>(info->rate), info->channels, {}});
+            last = link;
+        }
         const auto* s = reinterpret_cast<const std::int16_t*>(buf);
-        pcm.insert(pcm.end(), s, s + got / 2);
+        links.back().samples.insert(links.back().samples.end(), s, s + got / 2);
     }
     ov_clear(&vf);
+    return links;
+}
+
+std::vector<std::int16_t> decodeOgg(const std::string& bytes) {
+    std::vector<std::int16_t> pcm;
+    for (const DecodedLink& link : decodeOggLinks(bytes)) pcm.insert(pcm.end(), link.samples.begin(), link.samples.end());
     return pcm;
 }
 
