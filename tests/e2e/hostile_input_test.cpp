@@ -94,6 +94,8 @@ struct Row {
     // When set, Escape is pressed in the show's window once it is up; `out`
     // is then what comes before the "ESC pressed" line(s).
     bool escape = false;
+    // Why this machine cannot run the row, if it cannot.
+    std::string cannotRun = {};
 };
 
 // The show's double ends it at its first frame: the music clock is past the end.
@@ -272,6 +274,20 @@ std::string keyedDigest(std::string data) {
     namespace fp = files::packed;
     return files::md5::md5Show(
         files::md5::keyedHash(data.data(), fp::archiveKeyB(), std::int32_t(data.size()), fp::archiveKeyLength));
+}
+
+// Root searches and reads any folder: run as root, the command goes without
+// the capabilities that let it, so permissions hold for it as for anyone.
+const char* const withoutRootsReach = "setpriv --bounding-set=-dac_override,-dac_read_search ";
+
+std::string asAnyone(const std::string& command) {
+    return std::string("exec ") + (::geteuid() == 0 ? withoutRootsReach : "") + command;
+}
+
+std::string whyNotAsAnyone() {
+    if (::geteuid() != 0) return "";
+    const testsupport::RunResult r = testsupport::run({"/bin/sh", "-c", std::string(withoutRootsReach) + "true"});
+    return r.status == 0 ? "" : "root cannot give up reading every folder here: " + r.err;
 }
 
 std::string programOf(int pid) {
@@ -469,6 +485,38 @@ std::vector<Row> rows() {
                      rememberArchive(archive)(d);
                  },
                  0, {}, false, archiveUntouched(archive)});
+
+    // What pack cannot look up or read whole is an error, never an entry left
+    // out or cut short: only names that do not exist and folders are skipped.
+    Row unsearchable{"pack given a name in a folder it cannot search", asAnyone("./pack locked/b.txt a.txt"),
+                     "output = {dir}/stuff.dat\n", "pack: locked/b.txt: stat: Permission denied\n", 1};
+    unsearchable.prepare = [archive](Demo& d) {
+        fs::create_directory(d.file("locked"));
+        d.write("locked/b.txt", "hidden\n");
+        fs::permissions(d.file("locked"), fs::perms::owner_read | fs::perms::owner_write);
+        rememberArchive(archive)(d);
+    };
+    unsearchable.check = [archive](const Demo& d) {
+        archiveUntouched(archive)(d);
+        fs::permissions(d.file("locked"), fs::perms::owner_all);
+    };
+    unsearchable.cannotRun = whyNotAsAnyone();
+    r.push_back(unsearchable);
+    r.push_back({"pack given a loop of symbolic links", "exec ./pack loop a.txt", "output = {dir}/stuff.dat\n",
+                 "pack: loop: stat: Too many levels of symbolic links\n", 1, {},
+                 [archive](Demo& d) {
+                     fs::create_symlink("loop", d.file("loop"));
+                     rememberArchive(archive)(d);
+                 },
+                 0, {}, false, archiveUntouched(archive)});
+    // A /proc file says its size is 0 and then gives its text.
+    r.push_back({"pack given a file longer than its size", "exec ./pack /proc/cpuinfo a.txt",
+                 "output = {dir}/stuff.dat\nprocessing /proc/cpuinfo\nsize = 0\n",
+                 "pack: /proc/cpuinfo: read: file longer than its size\n", 1, {}, rememberArchive(archive), 0, {},
+                 false, archiveUntouched(archive)});
+    r.push_back({"hashes given a file longer than its size", "exec ./hashes a.txt /proc/cpuinfo",
+                 "a.txt -> " + keyedDigest("some words\n") + "\n",
+                 "hashes: /proc/cpuinfo: read: file longer than its size\n", 1});
     r.push_back({"hashes writing to a full device", "exec ./hashes a.txt >/dev/full", "",
                  "hashes: standard output: write: No space left on device\n", 1});
     // The reader leaves after a few lines while pack, with SIGPIPE ignored,
@@ -507,7 +555,12 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::string notRun;
     for (const Row& row : rows()) {
+        if (!row.cannotRun.empty()) {
+            notRun += "\n" + row.name + ": " + row.cannotRun;
+            continue;
+        }
         SCOPED_TRACE(row.name);
         Demo d;
         if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
@@ -527,6 +580,8 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
         }
         if (row.check) row.check(d);
     }
+    // Every other row has run; a failure among them still fails the test.
+    if (!notRun.empty()) GTEST_SKIP() << "rows not run:" << notRun;
 }
 
 namespace {
