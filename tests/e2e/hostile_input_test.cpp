@@ -604,15 +604,18 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool ready() const { return capacity_ > 0; }
+    std::size_t capacity() const { return capacity_; }
     bool full() const {
         int n = 0;
         return ::ioctl(fd_, FIONREAD, &n) == 0 && std::size_t(n) == capacity_;
     }
-    // What the show has written so far, the filler left out.
-    std::string take() {
+    // What the show has written so far, up to `most` bytes with the filler,
+    // the filler left out. The show writes on as soon as there is room.
+    std::string take(std::size_t most = std::string::npos) {
         std::string got;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) got.append(buffer, std::size_t(n));
+        for (ssize_t n; got.size() < most && (n = ::read(fd_, buffer, std::min(sizeof buffer, most - got.size()))) > 0;)
+            got.append(buffer, std::size_t(n));
         const std::size_t skip = std::min(filler_.size(), got.size());
         filler_.erase(0, skip);
         return got.substr(skip);
@@ -655,13 +658,13 @@ std::string reversedArchive(const std::string& archive) {
 // at once, after the show verified it. The show goes on with the archive it
 // verified, whichever moment the replacement comes at.
 TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
-    const std::string playing = "Just (64,48)\noke\nplaying @ double audio device\n";
     const struct {
         std::string moment;
         std::string before;  // the lines written before the one the show waits in
     } moments[] = {
         {"as the show says oke, before it reads an image", "Just (64,48)\n"},
-        {"as the show says the resolution, before it reads a shader source", playing},
+        {"as the show says the resolution, before it reads a shader source",
+         "Just (64,48)\noke\nplaying @ double audio device\n"},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
@@ -680,7 +683,7 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
 
         d.write("replacement", reversedArchive(d.read("stuff.dat")));
         ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
-        std::string said = out.take();
+        std::string said = out.take(out.capacity());
         EXPECT_EQ(said, m.before);
         const testsupport::RunResult r = testsupport::finish(child, 120);
         said += out.take();
