@@ -43,12 +43,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "files/demo_path.h"
@@ -194,18 +191,10 @@ bool setUp(int argc, char** argv) {
 
     const std::string dir = demoDir();
     files::demo_path::demoPathVar().write(dir);
-    std::ifstream in(dir + files::packed::archiveFileName, std::ios::binary);
-    std::vector<std::uint8_t> archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (archive.empty()) {
-        std::fprintf(stderr, "no %s in %s\n", files::packed::archiveFileName, dir.c_str());
+    if (auto failure = files::packed::loadArchive(dir + files::packed::archiveFileName)) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
         return false;
     }
-    auto scanned = files::packed::scanArchive(archive.data(), archive.size());
-    if (auto* failure = std::get_if<files::packed::ScanFailure>(&scanned)) {
-        std::fprintf(stderr, "%s\n", failure->line.c_str());
-        return false;
-    }
-    files::packed::archiveIndexVar().put(std::get<std::vector<files::packed::File>>(scanned));
 
     framework::noise::initNoise();
     show::prepareGraphics();

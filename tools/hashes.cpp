@@ -3,9 +3,9 @@
 // Prints "<name> -> <keyed digest>" for every FILE, in argument order, then
 // "ok."; the digest is the one `pack` stores for that file. With no FILE it
 // prints only "ok.". There are no options: every argument is a file name.
-// Every argument must be a readable regular file: the first that is not ends
-// with "hashes: <reason>" on standard error and status 1, and so does
-// standard output that cannot be written.
+// Every argument must be a readable regular file whose length is its size:
+// the first that is not ends with "hashes: <reason>" on standard error and
+// status 1, and so does standard output that cannot be written.
 #include <csignal>
 #include <exception>
 #include <string>

@@ -5,16 +5,17 @@
 // written and the link stays. Each FILE becomes one scrambled entry, in
 // argument order, named exactly as typed (directory part and separators
 // included; at most 60 bytes) and read relative to the current directory.
-// There are no options: every argument is a file name. Arguments that are not
-// existing files, or are folders, are skipped silently.
+// There are no options: every argument is a file name. Names that do not
+// exist, and folders, are skipped silently; a name that cannot be looked up
+// (an unsearchable folder on its way, a loop of links) is an error.
 // Output: "output = <archive path>", then for each file "processing <name>",
 // "size = <bytes>", "readed", "<name> -> <keyed digest>", and last "ok.".
 // The new archive replaces the old one only when it is complete. An input
-// that is not a regular file, an unreadable one, a name longer than 60 bytes,
-// the archive itself as an input, nothing to pack, a failed write (the
-// file-size limit included) or standard output that cannot be written ends
-// with "pack: <reason>" on standard error and status 1, the old archive
-// untouched. A signal that ends it takes the half-made archive with it.
+// that is not a regular file, an unreadable one, one whose length differs
+// from its size, a name longer than 60 bytes, the archive itself as an input,
+// nothing to pack, a failed write (the file-size limit included) or standard
+// output that cannot be written ends with "pack: <reason>" on standard error
+// and status 1, the old archive untouched. A signal that ends it takes the half-made archive with it.
 #include <csignal>
 #include <cstdio>
 #include <exception>

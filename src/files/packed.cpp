@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -242,24 +243,37 @@ std::string notFoundLine(const std::string& name) { return "fatal error: file no
 
 void fatalFileNotFound(const std::string& name) { util::fatal(notFoundLine(name)); }
 
+namespace {
+
+// The archive file that was verified, open for the whole run; null until one is.
+util::Cell<std::shared_ptr<const native::InputFile>>& verifiedArchive() {
+    static util::Cell<std::shared_ptr<const native::InputFile>> cell{nullptr};
+    return cell;
+}
+
+}  // namespace
+
+std::optional<std::string> loadArchive(const std::string& path) {
+    auto in = std::make_shared<native::InputFile>();
+    std::uint64_t size = 0;
+    if (!in->open(path) || !in->size(size)) return notFoundLine(path);
+    // Read and digested a chunk at a time: the archive is never held whole.
+    ScanResult result = scanArchiveStream(size, [&](std::uint8_t* into, std::size_t n) -> std::optional<std::string> {
+        const std::int64_t got = in->readUpTo(into, n);
+        if (got < 0) return notFoundLine(path);
+        if (std::uint64_t(got) != n) return damaged + "short read of " + path;
+        return std::nullopt;
+    });
+    if (auto* failure = std::get_if<ScanFailure>(&result)) return failure->line;
+    // The file before the index, so whoever finds an entry finds the file too.
+    verifiedArchive().write(std::move(in));
+    archiveIndexVar().write(std::move(std::get<std::vector<File>>(result)));
+    return std::nullopt;
+}
+
 void openArchive() {
     demo_path::initDemoPath();
-    const std::string path = archivePath();
-    {
-        native::InputFile in;
-        std::uint64_t size = 0;
-        if (!in.open(path) || !in.size(size)) fatalFileNotFound(path);
-        // Read and digested a chunk at a time: the archive is never held whole.
-        ScanResult result = scanArchiveStream(size, [&](std::uint8_t* into, std::size_t n) -> std::optional<std::string> {
-            const std::int64_t got = in.readUpTo(into, n);
-            if (got < 0) return notFoundLine(path);
-            if (std::uint64_t(got) != n) return damaged + "short read of " + path;
-            return std::nullopt;
-        });
-        if (auto* failure = std::get_if<ScanFailure>(&result)) util::fatal(failure->line);
-        archiveIndexVar().write(std::move(std::get<std::vector<File>>(result)));
-        if (!in.close()) fatalFileNotFound(path);
-    }
+    if (auto failure = loadArchive(archivePath())) util::fatal(*failure);
     std::cout << "oke" << std::endl;
 }
 
@@ -287,16 +301,15 @@ File lookupPacked(const std::string& name) {
 PackedRead tryReadPackedFile(const std::string& name) {
     const std::optional<File> f = findPacked(name);
     if (!f) return ReadFailure{notFoundLine(name)};
-    const std::string path = archivePath();
-    native::InputFile in;
-    if (!in.open(path) || !in.seek(std::uint64_t(f->f_offset))) return ReadFailure{notFoundLine(name)};
+    // Read where it was verified: the name may by now lead to another file.
+    const std::shared_ptr<const native::InputFile> in = verifiedArchive().read();
+    if (!in) return ReadFailure{notFoundLine(name)};
     std::vector<std::uint8_t> data(std::size_t(f->f_len));
-    const std::int64_t got = in.readUpTo(data.data(), data.size());
+    const std::int64_t got = in->readUpToAt(std::uint64_t(f->f_offset), data.data(), data.size());
     if (got < 0) return ReadFailure{notFoundLine(name)};
     if (std::uint64_t(got) != data.size()) return ReadFailure{damaged + "short read of " + name};
     if (f->f_format.isEncrypted) native::xor_buffer(data.data(), archiveKeyA(), f->f_len, archiveKeyLength);
     if (f->f_format.isCompressed) return ReadFailure{"compression not supported yet"};
-    if (!in.close()) return ReadFailure{notFoundLine(name)};
     return data;
 }
 

@@ -100,17 +100,23 @@ ScanResult scanArchiveStream(std::uint64_t size, const ArchiveReader& readNext);
 // The same over an archive held in memory, which is left untouched.
 ScanResult scanArchive(const std::uint8_t* buffer, std::size_t size);
 
-// Created empty; openArchive fills it once.
+// Created empty; loadArchive fills it.
 util::Cell<std::vector<File>>& archiveIndexVar();
 
-// Establishes the demo directory, reads and verifies "stuff.dat", stores the
-// index and prints "oke". Every failure prints its line and ends with status 1.
+// Opens the archive at path and verifies every entry; when all pass, stores
+// the index and keeps this very file open for every later entry read, so a
+// file put in its place afterwards (a new pack, say) is never read. Prints
+// and ends nothing: returns the line a failure would end the process with.
+std::optional<std::string> loadArchive(const std::string& path);
+
+// Establishes the demo directory, loads "stuff.dat" as above and prints
+// "oke". Every failure prints its line and ends with status 1.
 void openArchive();
 
 std::vector<File> getArchiveIndex();
 // The first entry named exactly so, or the not-found line and status 1.
 File lookupPacked(const std::string& name);
-// The entry's plain bytes, read anew from the archive.
+// The entry's plain bytes, read anew from the archive file that was verified.
 std::vector<std::uint8_t> readPackedFile(const std::string& name);
 
 // The line a failed entry read prints before the process ends with status 1.

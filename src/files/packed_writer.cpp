@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 #include "files/demo_path.h"
 #include "files/native/input_file.h"
@@ -36,7 +38,25 @@ std::vector<std::uint8_t> readInput(native::InputFile& in, const std::string& pa
     const std::int64_t got = in.readUpTo(buffer.data(), buffer.size());
     if (got < 0) ioError(path, in.error());
     if (std::uint64_t(got) != size) ioError(path, "read: file shorter than its size");
+    // Bytes past the size it announced (a /proc file says 0) would be left out.
+    std::uint8_t more;
+    const std::int64_t extra = in.readUpTo(&more, 1);
+    if (extra < 0) ioError(path, in.error());
+    if (extra > 0) ioError(path, "read: file longer than its size");
     return buffer;
+}
+
+// Whether x is a file to pack. A name that does not exist and a folder are
+// skipped; a name that cannot be looked up (behind a folder that cannot be
+// searched, a loop of links) may well be a file, and leaving it out would
+// make an archive that silently lacks it.
+bool isInput(const std::string& x) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(x, ec);
+    // Only ENOENT and ENOTDIR give "not found".
+    if (st.type() == std::filesystem::file_type::not_found) return false;
+    if (ec) ioError(x, "stat: " + ec.message());
+    return !std::filesystem::is_directory(st);
 }
 
 // The report on standard output is what the command leaves its user: a line
@@ -78,7 +98,7 @@ void packArchive(const std::vector<std::string>& args) {
     std::uint64_t archiveSize = 0;
     std::size_t entries = 0;
     for (const std::string& x : args) {
-        if (!demo_path::doesFileExist(x)) continue;
+        if (!isInput(x)) continue;
         // A longer name does not fit the header; stop before anything of it is written.
         if (x.size() > maxNameLength)
             throw std::runtime_error(x + ": entry name longer than " + std::to_string(maxNameLength) + " bytes");

@@ -13,19 +13,26 @@
 // needed. The folder holds the audio library's double; a case that is the
 // real library's own copies the real one in (withRealLibrary, realAudio).
 // "{dir}" in the expected lines stands for the demo folder.
+//
+// Beside the table: the archive replaced while the show starts, with the show
+// held at a chosen line of its start-up.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <stb_image_write.h>
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +94,8 @@ struct Row {
     // When set, Escape is pressed in the show's window once it is up; `out`
     // is then what comes before the "ESC pressed" line(s).
     bool escape = false;
+    // Why this machine cannot run the row, if it cannot.
+    std::string cannotRun = {};
 };
 
 // The show's double ends it at its first frame: the music clock is past the end.
@@ -281,6 +290,20 @@ std::string keyedDigest(std::string data) {
     namespace fp = files::packed;
     return files::md5::md5Show(
         files::md5::keyedHash(data.data(), fp::archiveKeyB(), std::int32_t(data.size()), fp::archiveKeyLength));
+}
+
+// Root searches and reads any folder: run as root, the command goes without
+// the capabilities that let it, so permissions hold for it as for anyone.
+const char* const withoutRootsReach = "setpriv --bounding-set=-dac_override,-dac_read_search ";
+
+std::string asAnyone(const std::string& command) {
+    return std::string("exec ") + (::geteuid() == 0 ? withoutRootsReach : "") + command;
+}
+
+std::string whyNotAsAnyone() {
+    if (::geteuid() != 0) return "";
+    const testsupport::RunResult r = testsupport::run({"/bin/sh", "-c", std::string(withoutRootsReach) + "true"});
+    return r.status == 0 ? "" : "root cannot give up reading every folder here: " + r.err;
 }
 
 std::string programOf(int pid) {
@@ -479,6 +502,38 @@ std::vector<Row> rows() {
                      rememberArchive(archive)(d);
                  },
                  0, {}, false, archiveUntouched(archive)});
+
+    // What pack cannot look up or read whole is an error, never an entry left
+    // out or cut short: only names that do not exist and folders are skipped.
+    Row unsearchable{"pack given a name in a folder it cannot search", asAnyone("./pack locked/b.txt a.txt"),
+                     "output = {dir}/stuff.dat\n", "pack: locked/b.txt: stat: Permission denied\n", 1};
+    unsearchable.prepare = [archive](Demo& d) {
+        fs::create_directory(d.file("locked"));
+        d.write("locked/b.txt", "hidden\n");
+        fs::permissions(d.file("locked"), fs::perms::owner_read | fs::perms::owner_write);
+        rememberArchive(archive)(d);
+    };
+    unsearchable.check = [archive](const Demo& d) {
+        archiveUntouched(archive)(d);
+        fs::permissions(d.file("locked"), fs::perms::owner_all);
+    };
+    unsearchable.cannotRun = whyNotAsAnyone();
+    r.push_back(unsearchable);
+    r.push_back({"pack given a loop of symbolic links", "exec ./pack loop a.txt", "output = {dir}/stuff.dat\n",
+                 "pack: loop: stat: Too many levels of symbolic links\n", 1, {},
+                 [archive](Demo& d) {
+                     fs::create_symlink("loop", d.file("loop"));
+                     rememberArchive(archive)(d);
+                 },
+                 0, {}, false, archiveUntouched(archive)});
+    // A /proc file says its size is 0 and then gives its text.
+    r.push_back({"pack given a file longer than its size", "exec ./pack /proc/cpuinfo a.txt",
+                 "output = {dir}/stuff.dat\nprocessing /proc/cpuinfo\nsize = 0\n",
+                 "pack: /proc/cpuinfo: read: file longer than its size\n", 1, {}, rememberArchive(archive), 0, {},
+                 false, archiveUntouched(archive)});
+    r.push_back({"hashes given a file longer than its size", "exec ./hashes a.txt /proc/cpuinfo",
+                 "a.txt -> " + keyedDigest("some words\n") + "\n",
+                 "hashes: /proc/cpuinfo: read: file longer than its size\n", 1});
     r.push_back({"hashes writing to a full device", "exec ./hashes a.txt >/dev/full", "",
                  "hashes: standard output: write: No space left on device\n", 1});
     // The reader leaves after a few lines while pack, with SIGPIPE ignored,
@@ -517,7 +572,12 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::string notRun;
     for (const Row& row : rows()) {
+        if (!row.cannotRun.empty()) {
+            notRun += "\n" + row.name + ": " + row.cannotRun;
+            continue;
+        }
         SCOPED_TRACE(row.name);
         Demo d;
         if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
@@ -536,5 +596,117 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
             EXPECT_EQ(r.signal, row.signal);
         }
         if (row.check) row.check(d);
+    }
+    // Every other row has run; a failure among them still fails the test.
+    if (!notRun.empty()) GTEST_SKIP() << "rows not run:" << notRun;
+}
+
+namespace {
+
+// The show's standard output as a FIFO of one page that already holds all but
+// room for `before`: the show writes those lines, then waits in writing its
+// next one until the test reads, however long it takes to get there.
+class HeldOutput {
+public:
+    HeldOutput(const Demo& d, const std::string& before) {
+        if (::mkfifo(d.file("out").c_str(), 0600) != 0) return;
+        // Read and write: the show's open of the FIFO finds a reader at once.
+        fd_ = ::open(d.file("out").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETPIPE_SZ, int(::sysconf(_SC_PAGESIZE))) < 0) return;
+        capacity_ = std::size_t(::fcntl(fd_, F_GETPIPE_SZ));
+        filler_ = std::string(capacity_ - before.size(), '.');
+        if (::write(fd_, filler_.data(), filler_.size()) != ssize_t(filler_.size())) capacity_ = 0;
+    }
+    ~HeldOutput() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ready() const { return capacity_ > 0; }
+    std::size_t capacity() const { return capacity_; }
+    bool full() const {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 && std::size_t(n) == capacity_;
+    }
+    // What the show has written so far, up to `most` bytes with the filler,
+    // the filler left out. The show writes on as soon as there is room.
+    std::string take(std::size_t most = std::string::npos) {
+        std::string got;
+        char buffer[4096];
+        for (ssize_t n; got.size() < most && (n = ::read(fd_, buffer, std::min(sizeof buffer, most - got.size()))) > 0;)
+            got.append(buffer, std::size_t(n));
+        const std::size_t skip = std::min(filler_.size(), got.size());
+        filler_.erase(0, skip);
+        return got.substr(skip);
+    }
+
+private:
+    int fd_ = -1;
+    std::size_t capacity_ = 0;
+    std::string filler_;
+};
+
+// Whether the process's main thread waits in a write to its standard output.
+bool writingToStandardOutput(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    std::string fd;
+    in >> call >> fd;
+    return call == SYS_write && fd == "0x1";
+}
+
+// The archive's entries in reverse order: what pack makes of the same files
+// given the other way round. Every entry moves, so read at its old offset
+// it would be other bytes.
+std::string reversedArchive(const std::string& archive) {
+    namespace fp = files::packed;
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at + fp::headerSize <= archive.size();) {
+        const std::size_t size = fp::headerSize + std::size_t(fp::headerReadOff(archive.data(), at).f_len);
+        entries.push_back(archive.substr(at, size));
+        at += size;
+    }
+    std::string reversed;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) reversed += *e;
+    return reversed;
+}
+
+}  // namespace
+
+// pack run again while the show starts: the archive is replaced, whole and
+// at once, after the show verified it. The show goes on with the archive it
+// verified, whichever moment the replacement comes at.
+TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
+    const struct {
+        std::string moment;
+        std::string before;  // the lines written before the one the show waits in
+    } moments[] = {
+        {"as the show says oke, before it reads an image", "Just (64,48)\n"},
+        {"as the show says the resolution, before it reads a shader source",
+         "Just (64,48)\noke\nplaying @ double audio device\n"},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        Demo d;
+        if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
+        HeldOutput out(d, m.before);
+        ASSERT_TRUE(out.ready()) << "no FIFO of one page: " << std::strerror(errno);
+        testsupport::Child child = testsupport::start(
+            {"/bin/sh", "-c", "cd \"$0\" && exec ./tarvelon '(64,48)' >out", d.path()}, showEndsAtOnce);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool waiting = false;
+        while (!(waiting = programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid)) &&
+               testsupport::running(child) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(waiting) << "the show never waited in writing the line after these";
+
+        d.write("replacement", reversedArchive(d.read("stuff.dat")));
+        ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
+        std::string said = out.take(out.capacity());
+        EXPECT_EQ(said, m.before);
+        const testsupport::RunResult r = testsupport::finish(child, 120);
+        said += out.take();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(said, showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
 }

@@ -50,8 +50,8 @@ TEST(Pack, SkipsWhatIsNotAFileAndKeepsNamesAsTyped) {
     d.write("work/Shaders/blur.vsh", "void main() {}");
     d.write("work/a.txt", "");
     // Run from another folder: inputs are relative to it, the archive lies beside pack.
-    const testsupport::RunResult r =
-        d.runIn(d.file("work"), "pack", {"missing", "Shaders", "Shaders/blur.vsh", "a.txt", "a.txt"});
+    const testsupport::RunResult r = d.runIn(d.file("work"), "pack",
+                                             {"missing", "a.txt/below", "Shaders", "Shaders/blur.vsh", "a.txt", "a.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "output = " + d.path() + "/stuff.dat\n"
                      "processing Shaders/blur.vsh\nsize = 14\nreaded\n" + digestLine(d, "work/Shaders/blur.vsh").substr(5) +

@@ -14,7 +14,6 @@
 #include "archive_builder.h"
 #include "child.h"
 #include "death.h"
-#include "files/demo_path.h"
 #include "files/packed.h"
 #include "foreign_images.h"
 #include "util/failure.h"
@@ -67,9 +66,7 @@ protected:
         std::string a;
         for (const auto& [name, data] : entries) a += testsupport::archiveEntry(name, data);
         dir_.write("stuff.dat", a);
-        files::demo_path::demoPathVar().write(dir_.path() + "/");
-        std::vector<std::uint8_t> buffer(a.begin(), a.end());
-        fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+        ASSERT_EQ(fp::loadArchive(dir_.file("stuff.dat")), std::nullopt);
     }
     testsupport::TempDir dir_;
 };

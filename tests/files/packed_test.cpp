@@ -10,7 +10,6 @@
 #include "archive_builder.h"
 #include "child.h"
 #include "death.h"
-#include "files/demo_path.h"
 
 namespace fp = files::packed;
 using testsupport::archiveEntry;
@@ -208,9 +207,7 @@ protected:
                    archiveEntry("nothing", "") + archiveEntry("moire01.jpg", "second copy") +
                    archiveEntry("Shaders/blur.vsh", "void main() {}") + archiveEntry("squeezed", "zz", 2);
         dir_.write("stuff.dat", archive_);
-        files::demo_path::demoPathVar().write(dir_.path() + "/");
-        std::vector<std::uint8_t> buffer(archive_.begin(), archive_.end());
-        fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+        ASSERT_EQ(fp::loadArchive(dir_.file("stuff.dat")), std::nullopt);
     }
     testsupport::TempDir dir_;
     std::string archive_;
@@ -237,10 +234,18 @@ TEST_F(PackedRead, TheTryingFormGivesTheFailureLineAndGoesOn) {
     EXPECT_EQ(line(fp::tryReadPackedFile("squeezed")), "compression not supported yet");
     EXPECT_EQ(line(fp::tryReadPackedFile("absent")), "fatal error: file not found: absent");
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(fp::tryReadPackedFile("plain")).size(), 11u);
+    // The verified file itself cut short: no byte that was not read comes back.
     dir_.write("stuff.dat", archive_.substr(0, 100));
     EXPECT_EQ(line(fp::tryReadPackedFile("moire01.jpg")), "fatal error: archive damaged: short read of moire01.jpg");
+}
+
+TEST_F(PackedRead, ReadsTheVerifiedFileWhateverItsNameLeadsToLater) {
+    // Another archive renamed into its place, as pack does, then nothing there.
+    dir_.write("other", archiveEntry("Shaders/blur.vsh", "garbage") + archive_);
+    ASSERT_EQ(std::rename(dir_.file("other").c_str(), dir_.file("stuff.dat").c_str()), 0);
+    EXPECT_EQ(fp::readPackedBytes("Shaders/blur.vsh"), "void main() {}");
     std::remove(dir_.file("stuff.dat").c_str());
-    EXPECT_EQ(line(fp::tryReadPackedFile("plain")), "fatal error: file not found: plain");
+    EXPECT_EQ(fp::readPackedBytes("moire01.jpg"), "scrambled first");
 }
 
 TEST_F(PackedRead, FailuresEndTheProcess) {
@@ -248,6 +253,4 @@ TEST_F(PackedRead, FailuresEndTheProcess) {
     // The archive shrank after the scan: no byte that was not read comes back.
     dir_.write("stuff.dat", archive_.substr(0, 100));
     EXPECT_STDOUT_EXIT(fp::readPackedFile("moire01.jpg"), 1, "fatal error: archive damaged: short read of moire01.jpg\n");
-    std::remove(dir_.file("stuff.dat").c_str());
-    EXPECT_STDOUT_EXIT(fp::readPackedFile("plain"), 1, "fatal error: file not found: plain\n");
 }

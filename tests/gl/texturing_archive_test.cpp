@@ -11,7 +11,6 @@
 
 #include "archive_builder.h"
 #include "child.h"
-#include "files/demo_path.h"
 #include "files/packed.h"
 #include "files/packed_image.h"
 #include "framework/opengl/base.h"
@@ -61,9 +60,7 @@ protected:
         std::string archive;
         for (const auto& [name, data] : entries) archive += testsupport::archiveEntry(name, data);
         dir_.write("stuff.dat", archive);
-        files::demo_path::demoPathVar().write(dir_.path() + "/");
-        std::vector<std::uint8_t> buffer(archive.begin(), archive.end());
-        fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+        ASSERT_EQ(fp::loadArchive(dir_.file("stuff.dat")), std::nullopt);
     }
     testsupport::TempDir dir_;
 };
@@ -105,8 +102,7 @@ TEST_F(FromArchive, AnImageBeyondTheDriversLargestTextureGetsAnEmptyTextureOfIts
     const std::string huge = png(largest + 1, 8, 1);
     std::string archive = dir_.read("stuff.dat") + testsupport::archiveEntry("huge.png", huge);
     dir_.write("stuff.dat", archive);
-    std::vector<std::uint8_t> buffer(archive.begin(), archive.end());
-    fp::archiveIndexVar().write(std::get<std::vector<fp::File>>(fp::scanArchive(buffer.data(), buffer.size())));
+    ASSERT_EQ(fp::loadArchive(dir_.file("stuff.dat")), std::nullopt);
     fp::setLargestImageSide(largest);
 
     for (const bool npot : {true, false}) {

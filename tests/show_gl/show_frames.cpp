@@ -5,11 +5,8 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
-#include <variant>
 
 #include "../gl/gl_context.h"
 #include "files/demo_path.h"
@@ -39,12 +36,7 @@ void prepareSteps(bool& ready) {
     std::string dir = TARVELON_DEMO_DIR;
     if (dir.back() != '/') dir += '/';
     files::demo_path::demoPathVar().write(dir);
-    std::ifstream in(dir + files::packed::archiveFileName, std::ios::binary);
-    std::vector<std::uint8_t> archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(archive.empty()) << dir;
-    auto scanned = files::packed::scanArchive(archive.data(), archive.size());
-    ASSERT_TRUE(std::holds_alternative<std::vector<files::packed::File>>(scanned));
-    files::packed::archiveIndexVar().put(std::get<std::vector<files::packed::File>>(scanned));
+    ASSERT_EQ(files::packed::loadArchive(dir + files::packed::archiveFileName), std::nullopt) << dir;
     framework::opengl::base::checkExtensions(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
     framework::noise::initNoise();
     // The screen-copy texture is made at the window's size; every frame sizes its copy anew.

@@ -9,6 +9,26 @@
 
 namespace files::native {
 
+namespace {
+
+// Calls read(into, count, bytes so far) until n bytes arrived or the file
+// ends; -1 on a read error, errno telling which.
+template <typename Read>
+std::int64_t readAll(void* buffer, std::size_t n, Read read) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(p + got, n - got, got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    return std::int64_t(got);
+}
+
+}  // namespace
+
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -57,19 +77,17 @@ bool InputFile::seek(std::uint64_t offset) {
 }
 
 std::int64_t InputFile::readUpTo(void* buffer, std::size_t n) {
-    auto* p = static_cast<char*>(buffer);
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd_, p + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            fail("read");
-            return -1;
-        }
-        if (r == 0) break;
-        got += std::size_t(r);
-    }
-    return std::int64_t(got);
+    const std::int64_t got = readAll(buffer, n, [this](char* into, std::size_t count, std::size_t) {
+        return ::read(fd_, into, count);
+    });
+    if (got < 0) fail("read");
+    return got;
+}
+
+std::int64_t InputFile::readUpToAt(std::uint64_t offset, void* buffer, std::size_t n) const {
+    return readAll(buffer, n, [this, offset](char* into, std::size_t count, std::size_t done) {
+        return ::pread(fd_, into, count, off_t(offset + done));
+    });
 }
 
 bool InputFile::close() {

@@ -26,6 +26,9 @@ public:
     bool seek(std::uint64_t offset);
     // Reads until n bytes arrived or the file ends; -1 on a read error.
     std::int64_t readUpTo(void* buffer, std::size_t n);
+    // The same from an absolute offset, leaving the file position alone and
+    // recording no error: safe from several threads at once.
+    std::int64_t readUpToAt(std::uint64_t offset, void* buffer, std::size_t n) const;
     // False when closing reports an error.
     bool close();
 
