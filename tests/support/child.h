@@ -16,6 +16,10 @@ struct RunResult {
     bool timedOut = false;
 };
 
+// How the program ended and what it printed on both streams, for a failure
+// message that explains itself from the log alone.
+std::string describe(const RunResult& r);
+
 // Runs argv[0] with the arguments; env entries are set (an empty value unsets).
 // stdin is /dev/null. Kills the child after timeoutSeconds.
 RunResult run(const std::vector<std::string>& argv,
