@@ -121,8 +121,7 @@ RunResult finish(Child& c, double timeoutSeconds) {
     }
     for (auto& f : fds) if (f.fd >= 0) close(f.fd);
     // Anything the child left behind in its group goes, while the child is
-    // still unreaped: until then its number cannot be handed to a process
-    // that another test starts, so the signal cannot reach a stranger.
+    // still unreaped, so the signal cannot reach a stranger.
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
@@ -161,6 +160,15 @@ bool running(const Child& c) {
     siginfo_t info{};
     return c.pid > 0 && ::waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
+}
+
+bool awaitEnd(const Child& c, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (running(c)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(20000);
+    }
+    return true;
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

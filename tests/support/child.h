@@ -39,6 +39,11 @@ Child start(const std::vector<std::string>& argv, const std::map<std::string, st
 RunResult finish(Child& c, double timeoutSeconds = 60);
 // Started and not yet ended; an ended child stays waitable for finish().
 bool running(const Child& c);
+// Waits until the child has ended, without reaping it: until it is reaped its
+// pid, and so its process group's number, cannot go to a process another test
+// starts, so the group can still be looked at and killed safely. False when
+// the time ran out first.
+bool awaitEnd(const Child& c, double timeoutSeconds);
 
 // The folder the build puts the show and its files into.
 std::string buildDemoDir();
