@@ -77,7 +77,8 @@ inline std::string showWindow() { return trimmed(shell("xdotool search --name '^
 // window manager: keys go to the window under the pointer, and the framework
 // warps the pointer into its window). Gives up when the show has ended or
 // the time runs out; true when the key was sent.
-inline bool pressEscapeInShowWindow(const testsupport::Child& show, double timeoutSeconds = patienceSeconds) {
+inline bool pressEscapeInShowWindow(const testsupport::Child& show,
+                                    double timeoutSeconds = patienceSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < end && testsupport::running(show)) {
         const std::string id = showWindow();

@@ -235,7 +235,8 @@ public:
     // swaps, so a picture is taken only after frames drawn since the move.
     std::string windowInView() const {
         const std::string id = window();
-        if (!id.empty()) testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, patienceSeconds);
+        if (!id.empty())
+            testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, patienceSeconds);
         return id;
     }
 

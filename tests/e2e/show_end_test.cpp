@@ -67,8 +67,8 @@ TEST(ShowEnd, EndsOnlyOnceShowTimeIsAbove153000) {
     {
         Show show(Audio::Double);
         SHOW_REQUIRE(show);
-        const testsupport::RunResult r =
-            show.run({size}, {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809570)}, {"TV_BASS_UPDATE_MS", "0"}});
+        const testsupport::RunResult r = show.run(
+            {size}, {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809570)}, {"TV_BASS_UPDATE_MS", "0"}});
         SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, normalStartup());
         EXPECT_EQ(r.err, "");

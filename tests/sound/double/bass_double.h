@@ -33,8 +33,8 @@
 //                         length                                    default 1
 //   TV_BASS_HOLD_MS       the running clock goes no further than this
 //                         many milliseconds of music while it is set;
-//                         once it is unset (an empty line in the control
-//                         file) the clock runs on from there
+//                         once it is unset ("TV_BASS_HOLD_MS=" in the
+//                         control file) the clock runs on from there
 //   TV_BASS_LOG           file to which every call except the position
 //                         query appends one line: the entry point's name
 //                         without "BASS_" and its arguments, e.g.
