@@ -15,7 +15,8 @@ TEST(EntryArguments, AnUnreadableSizeEndsTheProcessBeforeTheArchive) {
     // No archive in the folder: reaching it would print a different line.
     entrytest::ShowDir dir(false);
     for (const char* bad : {"800x600", "(800,600", "", "(800,600)x"}) {
-        testsupport::RunResult r = dir.show({bad});
+        const testsupport::RunResult r = dir.show({bad});
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, "") << bad;
         EXPECT_EQ(r.err, "tarvelon: Prelude.read: no parse\n") << bad;
         EXPECT_EQ(r.status, 1) << bad;
@@ -24,7 +25,8 @@ TEST(EntryArguments, AnUnreadableSizeEndsTheProcessBeforeTheArchive) {
 
 TEST(EntryArguments, TheEchoComesBeforeTheArchiveIsOpened) {
     entrytest::ShowDir dir(false);
-    testsupport::RunResult r = dir.show({"(800,600)"});
+    const testsupport::RunResult r = dir.show({"(800,600)"});
+    SCOPED_TRACE(testsupport::describe(r));
     EXPECT_EQ(r.out, "Just (800,600)\nfatal error: file not found: " + dir.file("stuff.dat") + "\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -41,7 +43,8 @@ TEST(EntryArguments, OnlyASingleArgumentIsASize) {
         {{"800x600", "junk"}, "Nothing"},
     };
     for (const auto& [args, line] : cases) {
-        testsupport::RunResult r = dir.show(args, oldDriver);
+        const testsupport::RunResult r = dir.show(args, oldDriver);
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, line + "\noke\nOpenGL 1.2 required.\n") << line;
         EXPECT_EQ(r.status, 0) << line;
     }

@@ -16,6 +16,12 @@
 
 namespace entrytest {
 
+// How long a wait for evidence (a window, a program's end) goes on before the
+// test gives up on it: only a program that hangs comes near it, however busy
+// the machine is, and it stays under the test runner's own limit so the
+// failure still says what the program printed.
+constexpr double patienceSeconds = 300;
+
 inline bool inDemo(const std::string& name) {
     return std::filesystem::exists(testsupport::buildDemoDir() + "/" + name);
 }
@@ -50,7 +56,7 @@ struct ShowDir : testsupport::TempDir {
                                 const std::map<std::string, std::string>& env = {}) const {
         std::vector<std::string> argv = {file("tarvelon")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::run(argv, env, 60);
+        return testsupport::run(argv, env, patienceSeconds);
     }
 };
 
@@ -71,7 +77,8 @@ inline std::string showWindow() { return trimmed(shell("xdotool search --name '^
 // window manager: keys go to the window under the pointer, and the framework
 // warps the pointer into its window). Gives up when the show has ended or
 // the time runs out; true when the key was sent.
-inline bool pressEscapeInShowWindow(const testsupport::Child& show, double timeoutSeconds = 120) {
+inline bool pressEscapeInShowWindow(const testsupport::Child& show,
+                                    double timeoutSeconds = patienceSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < end && testsupport::running(show)) {
         const std::string id = showWindow();

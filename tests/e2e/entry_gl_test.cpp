@@ -44,7 +44,8 @@ TEST(EntryDriver, MissingCapabilitiesAreReportedOnStandardOutputWithStatusZero) 
     for (const auto& c : cases) {
         std::map<std::string, std::string> env = {{"MESA_EXTENSION_OVERRIDE", c.extensions}};
         if (*c.version) env["MESA_GL_VERSION_OVERRIDE"] = c.version;
-        testsupport::RunResult r = dir.show({"(320,240)"}, env);
+        const testsupport::RunResult r = dir.show({"(320,240)"}, env);
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, "Just (320,240)\noke\n" + c.after) << c.version << " " << c.extensions;
         EXPECT_EQ(r.status, 0) << c.extensions;
         EXPECT_EQ(r.err, "") << c.extensions;

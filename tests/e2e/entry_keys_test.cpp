@@ -22,19 +22,19 @@ TEST(EntryKeys, EscapeEndsTheShowWithStatusZero) {
     testsupport::Child show = testsupport::start({dir.file("tarvelon"), "(320,240)"}, {{"SDL_AUDIODRIVER", "dummy"}});
 
     const bool ready = entrytest::pressEscapeInShowWindow(show);
-    testsupport::RunResult r = testsupport::finish(show, 60);
+    const testsupport::RunResult r = testsupport::finish(show, entrytest::patienceSeconds);
 
     if (r.out.find("no audio device found\n") != std::string::npos) {
         GTEST_SKIP() << "the show found no audio device here: " << r.out;
     }
-    ASSERT_TRUE(ready) << "the window never came under the pointer; output: " << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("Just (320,240)\noke\n", 0), 0u) << r.out;
+    SCOPED_TRACE(testsupport::describe(r));
+    ASSERT_TRUE(ready) << "the window never came under the pointer";
+    EXPECT_EQ(r.out.rfind("Just (320,240)\noke\n", 0), 0u);
     // Press and release each print the line when they arrive before the next frame.
     const int escapes = countLines(r.out, "ESC pressed");
-    EXPECT_TRUE(escapes == 1 || escapes == 2) << r.out;
+    EXPECT_TRUE(escapes == 1 || escapes == 2);
     const std::string last = "ESC pressed\n";
-    EXPECT_TRUE(r.out.size() >= last.size() && r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
-        << r.out;
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.size() >= last.size() && r.out.compare(r.out.size() - last.size(), last.size(), last) == 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.timedOut);
 }

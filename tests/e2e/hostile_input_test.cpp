@@ -549,7 +549,7 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
     const std::string script = "cd \"$0\" && " + row.command;
     testsupport::Child child = testsupport::start({"/bin/sh", "-c", script, d.path()}, row.env);
     if (row.signal != 0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
         while (!row.evidence(d, child.pid) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child.pid, row.signal);
@@ -558,7 +558,7 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
         const bool pressed = entrytest::pressEscapeInShowWindow(child);
         EXPECT_TRUE(pressed) << "the show's window never came under the pointer";
     }
-    return testsupport::finish(child, 120);
+    return testsupport::finish(child, entrytest::patienceSeconds);
 }
 
 }  // namespace
@@ -583,9 +583,10 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
         if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
         if (row.prepare) row.prepare(d);
         const testsupport::RunResult r = runRow(d, row);
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_FALSE(r.timedOut);
         if (row.escape) {
-            EXPECT_TRUE(showtest::endsWithEscapeLines(r.out, d.expand(row.out))) << r.out;
+            EXPECT_TRUE(showtest::endsWithEscapeLines(r.out, d.expand(row.out)));
         } else if (!row.anyOut) {
             EXPECT_EQ(r.out, d.expand(row.out));
         }

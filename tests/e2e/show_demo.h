@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bass_double.h"
@@ -40,6 +41,8 @@ using entrytest::trimmed;
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+using entrytest::patienceSeconds;
 
 // Xvfb's software GLX offers no swap control, so there the framework warns.
 const std::string vsyncWarning = "wglSwapInterval not supported :(\n";
@@ -137,7 +140,8 @@ inline Picture decodePng(const std::string& path) {
 
 // The show in a temporary demo folder with everything its start-up reads; the
 // double takes the real library's place when asked for. The double's calls go
-// to the file "calls" of the folder.
+// to the file "calls" of the folder; its control file is "control" (see
+// steer()).
 class Show {
 public:
     explicit Show(Audio audio) : dir_(true, true) {
@@ -145,6 +149,7 @@ public:
             testsupport::copyFile(bassdouble::libraryPath(), dir_.file("libbass.so"));
             env_["TV_BASS_LOG"] = dir_.file("calls");
             env_["TV_BASS_READS"] = dir_.file("reads");
+            env_["TV_BASS_CONTROL"] = dir_.file("control");
         }
     }
     ~Show() {
@@ -166,7 +171,7 @@ public:
         running_ = true;
     }
 
-    testsupport::RunResult finish(double timeoutSeconds = 60) {
+    testsupport::RunResult finish(double timeoutSeconds = patienceSeconds) {
         running_ = false;
         return testsupport::finish(child_, timeoutSeconds);
     }
@@ -178,7 +183,7 @@ public:
     }
 
     testsupport::RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                               double timeoutSeconds = 60) {
+                               double timeoutSeconds = patienceSeconds) {
         start(args, env);
         return finish(timeoutSeconds);
     }
@@ -190,9 +195,17 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // Settings for the running double, KEY=VALUE lines that win over the
+    // environment; the file is replaced whole, so the double never reads half
+    // of it.
+    void steer(const std::string& lines) const {
+        dir_.write("control.new", lines);
+        std::rename(dir_.file("control.new").c_str(), dir_.file("control").c_str());
+    }
+
     // Waits until the double has been told to play: the start-up is over and
     // the frames follow at once. False when the show ended or time ran out.
-    bool waitUntilPlaying(double timeoutSeconds = 60) {
+    bool waitUntilPlaying(double timeoutSeconds = patienceSeconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (Clock::now() < end) {
             if (contains(calls(), "ChannelPlay")) return true;
@@ -202,12 +215,14 @@ public:
         return false;
     }
 
-    // The show's window, once it exists.
-    std::string window(double timeoutSeconds = 30) const {
+    // The show's window, once it exists ("" when the show ended first or
+    // time ran out).
+    std::string window(double timeoutSeconds = patienceSeconds) const {
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         do {
             std::string id = entrytest::showWindow();
             if (!id.empty()) return id;
+            if (!alive()) return "";
             sleepSeconds(0.1);
         } while (Clock::now() < end);
         return "";
@@ -220,7 +235,8 @@ public:
     // swaps, so a picture is taken only after frames drawn since the move.
     std::string windowInView() const {
         const std::string id = window();
-        if (!id.empty()) testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, 30);
+        if (!id.empty())
+            testsupport::run({"/usr/bin/xdotool", "windowmove", "--sync", id, "0", "0"}, {}, patienceSeconds);
         return id;
     }
 
@@ -229,17 +245,15 @@ public:
         const std::string id = windowInView();
         if (id.empty()) return {};
         const std::string file = dir_.file("window.png");
-        testsupport::run({"/usr/bin/import", "-window", id, "png:" + file}, {}, 30);
+        testsupport::run({"/usr/bin/import", "-window", id, "png:" + file}, {}, patienceSeconds);
         return decodePng(file);
     }
 
     // How many times the show has asked the double for the music position.
-    unsigned long long positionReads() const {
-        std::ifstream in(dir_.file("reads"));
-        unsigned long long n = 0;
-        in >> n;
-        return n;
-    }
+    unsigned long long positionReads() const { return readsFile().first; }
+
+    // The position in frames the double gave the show at its last read.
+    unsigned long long lastPositionFrames() const { return readsFile().second / 4; }
 
     // The whole window's picture once frames have been drawn and swapped with
     // the window in view. Every frame reads the clock at its start and dozens
@@ -247,7 +261,7 @@ public:
     // so once the count has moved on by `framesReads` (several frames' worth)
     // at least one whole frame is on the screen, however slowly the machine
     // runs.
-    Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = 180) {
+    Picture drawnPicture(unsigned long long framesReads = 2000, double timeoutSeconds = patienceSeconds) {
         if (!waitUntilPlaying() || windowInView().empty()) return {};
         if (!waitForPositionReads(positionReads() + framesReads, timeoutSeconds)) return {};
         return capture();
@@ -255,21 +269,40 @@ public:
 
     // True once the show has played and read the music position `reads`
     // times; false when it ended first or time ran out.
-    bool waitForPositionReads(unsigned long long reads, double timeoutSeconds = 180) {
-        if (!waitUntilPlaying()) return false;
+    bool waitForPositionReads(unsigned long long reads, double timeoutSeconds = patienceSeconds) {
+        return waitForReads([&] { return positionReads() >= reads; }, timeoutSeconds);
+    }
+
+    // True once the show has played and the double has answered a read with
+    // the position in frames; false when the show ended first or time ran out.
+    bool waitForPosition(unsigned long long frames, double timeoutSeconds = patienceSeconds) {
+        return waitForReads([&] { return lastPositionFrames() == frames; }, timeoutSeconds);
+    }
+
+    bool pressEscape(double timeoutSeconds = patienceSeconds) const {
+        return entrytest::pressEscapeInShowWindow(child_, timeoutSeconds);
+    }
+
+private:
+    // The double's count of position reads and the last position it gave.
+    std::pair<unsigned long long, unsigned long long> readsFile() const {
+        std::ifstream in(dir_.file("reads"));
+        std::pair<unsigned long long, unsigned long long> v{0, 0};
+        in >> v.first >> v.second;
+        return v;
+    }
+
+    template <typename Seen>
+    bool waitForReads(Seen seen, double timeoutSeconds) {
+        if (!waitUntilPlaying(timeoutSeconds)) return false;
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (positionReads() < reads) {
+        while (!seen()) {
             if (!alive() || Clock::now() > end) return false;
             sleepSeconds(0.05);
         }
         return true;
     }
 
-    bool pressEscape(double timeoutSeconds = 120) const {
-        return entrytest::pressEscapeInShowWindow(child_, timeoutSeconds);
-    }
-
-private:
     entrytest::ShowDir dir_;
     std::map<std::string, std::string> env_;
     testsupport::Child child_;

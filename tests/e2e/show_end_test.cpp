@@ -15,28 +15,31 @@ std::string normalStartup() { return showtest::startupLines(size, "double audio 
 }  // namespace
 
 TEST(ShowEnd, RunsTheWholeShowToItsEndWithStatusZero) {
-    constexpr double speed = 25;  // the music clock runs 25 times real time
+    // The music clock runs 25 times real time from play, but stands half way
+    // (music 76410 ms, a whole number of frames: show time 74998) until the
+    // middle picture is taken, then runs on to the end.
+    const long long middleFrames = 76410LL * 441 / 10;
     Show show(Audio::Double);
     SHOW_REQUIRE(show);
-    show.start({size}, {{"TV_BASS_SPEED", "25"}, {"TV_BASS_UPDATE_MS", "0"}});
-    ASSERT_TRUE(show.waitUntilPlaying()) << show.finish(10).out;
-    const auto playing = showtest::Clock::now();
+    show.start({size}, {{"TV_BASS_SPEED", "25"}, {"TV_BASS_UPDATE_MS", "0"}, {"TV_BASS_HOLD_MS", "76410"}});
+    ASSERT_TRUE(show.waitForPosition(middleFrames))
+        << "the clock never stood half way\n" << testsupport::describe(show.finish(10));
 
-    // Half way through, the layers are on screen. The double's clock runs on
-    // wall time from play, so half way is a moment of wall time; a picture
-    // taken then proves nothing until frames have been drawn since, which the
-    // double's count of position reads shows (a few hundred: several frames).
-    showtest::sleepSeconds(75000 / 1000.0 / speed);
+    // Half way through, the layers are on screen. The picture counts once
+    // frames have been drawn at the held clock, which the double's count of
+    // position reads shows (a few hundred: several frames).
     const showtest::Picture middle = show.drawnPicture(300);
-    testsupport::RunResult r = show.finish(120);
-    const double seconds = std::chrono::duration<double>(showtest::Clock::now() - playing).count();
+    show.steer("TV_BASS_HOLD_MS=\n");
+    const testsupport::RunResult r = show.finish();
+    SCOPED_TRACE(testsupport::describe(r));
 
     EXPECT_EQ(r.out, normalStartup());
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.timedOut);
-    // Not before the music reached 153000 + 1412 ms.
-    EXPECT_GE(seconds, (153000 + 1412) / 1000.0 / speed - 0.1);
+    // It ended by itself, and not before the music reached 153000 + 1412 ms:
+    // the last position it read was past 6809569 frames (see below).
+    EXPECT_GE(show.lastPositionFrames(), 6809570u);
     ASSERT_FALSE(middle.empty());
     EXPECT_GT(middle.maxChannel(), 64);
 }
@@ -52,17 +55,21 @@ TEST(ShowEnd, EndsOnlyOnceShowTimeIsAbove153000) {
         // A frame reads the position a few dozen times and the show ends at the
         // start of the frame after the one that passed the end: 2000 reads are
         // dozens of frames at show time 153000 that did not end it.
-        ASSERT_TRUE(show.waitForPositionReads(2000)) << "the show ended at show time 153000\n" << show.finish(10).out;
-        ASSERT_TRUE(show.pressEscape());
-        testsupport::RunResult r = show.finish(60);
-        EXPECT_EQ(r.out.rfind(normalStartup() + "ESC pressed\n", 0), 0u) << r.out;
+        ASSERT_TRUE(show.waitForPositionReads(2000))
+            << "the show ended at show time 153000\n" << testsupport::describe(show.finish(10));
+        const bool pressed = show.pressEscape();
+        const testsupport::RunResult r = show.finish();
+        SCOPED_TRACE(testsupport::describe(r));
+        ASSERT_TRUE(pressed) << "the window never came under the pointer";
+        EXPECT_EQ(r.out.rfind(normalStartup() + "ESC pressed\n", 0), 0u);
         EXPECT_EQ(r.status, 0);
     }
     {
         Show show(Audio::Double);
         SHOW_REQUIRE(show);
-        testsupport::RunResult r = show.run(
-            {size}, {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809570)}, {"TV_BASS_UPDATE_MS", "0"}}, 60);
+        const testsupport::RunResult r = show.run(
+            {size}, {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809570)}, {"TV_BASS_UPDATE_MS", "0"}});
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, normalStartup());
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);

@@ -17,10 +17,8 @@ Picture frameAt(const std::string& key, const std::string& value) {
     if (!show.missing().empty()) return {};
     show.start({"(320,240)"}, {{key, value}, {"TV_BASS_UPDATE_MS", "0"}});
     Picture p = show.drawnPicture();
-    if (p.empty()) {
-        testsupport::RunResult r = show.stop();
-        ADD_FAILURE() << key << "=" << value << ": no picture; the show printed:\n" << r.out << r.err;
-    }
+    if (p.empty())
+        ADD_FAILURE() << key << "=" << value << ": no picture; the show " << testsupport::describe(show.finish(10));
     // The whole window, none of it cut off at the screen's edge.
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 240);

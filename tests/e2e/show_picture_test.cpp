@@ -216,7 +216,7 @@ void packArchive(const std::string& into, const std::map<std::string, Painter>& 
         argv.push_back(s);
     }
     const testsupport::RunResult r = testsupport::runIn(stage.path(), argv);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << "pack " << testsupport::describe(r);
     testsupport::copyFile(stage.file("stuff.dat"), into);
 }
 
@@ -237,7 +237,8 @@ std::map<std::string, Painter> flatImages(const Palette& c) {
 Picture frameAt(Show& show, double t) {
     show.start({"(320,240)"}, {{"TV_BASS_POSITION_MS", std::to_string(long(t) + 1412)}, {"TV_BASS_UPDATE_MS", "0"}});
     Picture p = show.drawnPicture();
-    if (p.empty()) ADD_FAILURE() << "show time " << t << ": no picture; the show printed:\n" << show.stop().out;
+    if (p.empty()) ADD_FAILURE() << "show time " << t << ": no picture; the show "
+                                 << testsupport::describe(show.finish(10));
     else show.stop();
     return p;
 }
@@ -251,47 +252,62 @@ bool ready(std::string* why) {
 }  // namespace
 
 // Each moment is named by what it pins; the expected colour comes from the
-// model above, and the picture's mean must match it within a few levels.
-TEST(ShowPicture, FlatLayersMatchTheFormulasAtChosenMoments) {
+// model above, and the picture's mean must match it within a few levels. A
+// moment is a test of its own: each starts the show afresh, which a busy
+// machine may make slow, and one test for them all would add those waits up.
+namespace {
+
+struct Moment {
+    double t;
+    const char* what;
+};
+void PrintTo(const Moment& m, std::ostream* out) { *out << "show time " << m.t << ": " << m.what; }
+
+const Moment moments[] = {
+    {10000, "intro: grain under psy02, both moirés and the nebula"},
+    {12455, "beat-32 phrase, 100 ms after its hit at 1061: white at 0.55"},
+    {23170, "beat 65.6: between phrases, no flash although a hit time has just passed"},
+    {32500, "psy15 at 0.53, added"},
+    {35356, "beat-96 phrase, 60 ms after its hit at 1414"},
+    {54655, "beat-128 phrase, 300 ms after its last hit"},
+    {62082, "beat 175.9: the intro grain's last beat"},
+    {62153, "beat 176.1: the grain has ended"},
+    {70000, "spektrum at 0.46 over the moirés"},
+    {87500, "final fade at bend 0.82: white at its sixth power"},
+    {107500, "tajak at 0.19"},
+    {115000, "tajak at 0.21 with the nebula"},
+    {132690, "beat 375.96: end-screen grain at 0.2, under the fade"},
+    {137300, "beat 389: the first title just begun"},
+    {139878, "beat 396.3: the first title near its end"},
+    {140200, "beat 397.2: between titles"},
+    {141500, "beat 400.9: the second title"},
+    {146000, "beat 413.7: the third title"},
+};
+
+class FlatLayers : public testing::TestWithParam<Moment> {};
+
+}  // namespace
+
+TEST_P(FlatLayers, MatchTheFormulasAt) {
     std::string why;
     if (!ready(&why)) GTEST_SKIP() << why;
+    const Moment& m = GetParam();
     const Palette palette;
-    struct Moment {
-        double t;
-        const char* what;
-    };
-    const std::vector<Moment> moments = {
-        {10000, "intro: grain under psy02, both moirés and the nebula"},
-        {12455, "beat-32 phrase, 100 ms after its hit at 1061: white at 0.55"},
-        {23170, "beat 65.6: between phrases, no flash although a hit time has just passed"},
-        {32500, "psy15 at 0.53, added"},
-        {35356, "beat-96 phrase, 60 ms after its hit at 1414"},
-        {54655, "beat-128 phrase, 300 ms after its last hit"},
-        {62082, "beat 175.9: the intro grain's last beat"},
-        {62153, "beat 176.1: the grain has ended"},
-        {70000, "spektrum at 0.46 over the moirés"},
-        {87500, "final fade at bend 0.82: white at its sixth power"},
-        {107500, "tajak at 0.19"},
-        {115000, "tajak at 0.21 with the nebula"},
-        {132690, "beat 375.96: end-screen grain at 0.2, under the fade"},
-        {137300, "beat 389: the first title just begun"},
-        {139878, "beat 396.3: the first title near its end"},
-        {140200, "beat 397.2: between titles"},
-        {141500, "beat 400.9: the second title"},
-        {146000, "beat 413.7: the third title"},
-    };
     Show show(Audio::Double);
     packArchive(show.dir().file("stuff.dat"), flatImages(palette));
-    for (const Moment& m : moments) {
-        const Picture p = frameAt(show, m.t);
-        if (p.empty()) continue;
-        const Rgb got = meanOf(p, p.width / 4, p.height / 4, p.width * 3 / 4, p.height * 3 / 4);
-        const Rgb want = expectedMean(palette, m.t);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(got[i], want[i], 3.0) << "show time " << m.t << " (" << m.what << "), channel " << i
-                                              << ": got " << text(got) << ", the formulas give " << text(want);
-    }
+    const Picture p = frameAt(show, m.t);
+    if (p.empty()) return;
+    const Rgb got = meanOf(p, p.width / 4, p.height / 4, p.width * 3 / 4, p.height * 3 / 4);
+    const Rgb want = expectedMean(palette, m.t);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], 3.0) << "show time " << m.t << " (" << m.what << "), channel " << i
+                                          << ": got " << text(got) << ", the formulas give " << text(want);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShowPicture, FlatLayers, testing::ValuesIn(moments),
+                         [](const testing::TestParamInfo<Moment>& info) {
+                             return "ShowTime" + std::to_string(long(info.param.t));
+                         });
 
 namespace {
 

@@ -18,10 +18,11 @@ TEST(ShowStartup, PrintsItsLinesOnTheDummyDriverAndEndsOnEscape) {
         showtest::startupLines("(800,600)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay());
     show.start({"(800,600)"}, {{"SDL_AUDIODRIVER", "dummy"}});
     const bool pressed = show.pressEscape();
-    testsupport::RunResult r = show.finish(60);
+    const testsupport::RunResult r = show.finish();
+    SCOPED_TRACE(testsupport::describe(r));
 
-    ASSERT_TRUE(pressed) << "the window never came under the pointer: " << r.out << r.err;
-    EXPECT_TRUE(endsWithEscapeLines(r.out, expected)) << r.out << "expected:\n" << expected;
+    ASSERT_TRUE(pressed) << "the window never came under the pointer";
+    EXPECT_TRUE(endsWithEscapeLines(r.out, expected)) << "expected:\n" << expected;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.timedOut);
@@ -49,7 +50,8 @@ TEST(ShowStartup, WithoutAnOutputDeviceSaysSoAndStopsBeforeTheFirstFrame) {
             show.dir().write("control", c.control);
             env["TV_BASS_CONTROL"] = show.dir().file("control");
         }
-        testsupport::RunResult r = show.run({"(320,240)"}, env, 60);
+        const testsupport::RunResult r = show.run({"(320,240)"}, env);
+        SCOPED_TRACE(testsupport::describe(r));
         EXPECT_EQ(r.out, "Just (320,240)\noke\nno audio device found\n") << c.name;
         EXPECT_EQ(r.err, "") << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
@@ -92,11 +94,12 @@ TEST(ShowStartup, GoesOnWhenTheDeviceOrTheMusicFailsAndTellsWhy) {
 
         show.start({"(320,240)"}, c.env);
         const bool pressed = show.pressEscape();
-        testsupport::RunResult r = show.finish(60);
-        ASSERT_TRUE(pressed) << c.name << ": " << r.out << r.err;
+        const testsupport::RunResult r = show.finish();
+        SCOPED_TRACE(testsupport::describe(r));
+        ASSERT_TRUE(pressed) << c.name << ": the window never came under the pointer";
         EXPECT_TRUE(endsWithEscapeLines(
             r.out, showtest::startupLines("(320,240)", c.device, showtest::vsyncLineOnThisDisplay())))
-            << c.name << ": " << r.out;
+            << c.name;
         EXPECT_EQ(r.err, "tarvelon" + why) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }

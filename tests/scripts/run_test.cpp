@@ -103,19 +103,17 @@ struct Ended {
 // what it left running would only go later, by itself.
 Ended await(testsupport::Child& c, double seconds) {
     Ended e;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    int st = 0;
-    while (waitpid(c.pid, &st, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            e.timedOut = true;
-            kill(-c.pid, SIGKILL);
-            waitpid(c.pid, &st, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Unreaped until its group has been looked at and killed: the group's
+    // number stays the script's own until then.
+    if (!testsupport::awaitEnd(c, seconds)) {
+        e.timedOut = true;
+        kill(-c.pid, SIGKILL);
+        testsupport::awaitEnd(c, seconds);
     }
     e.leftBehind = liveInGroup(c.pid);
     kill(-c.pid, SIGKILL);
+    int st = 0;
+    waitpid(c.pid, &st, 0);
     close(c.outFd);
     close(c.errFd);
     e.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

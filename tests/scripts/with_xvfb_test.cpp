@@ -51,18 +51,16 @@ pid_t serverOf(pid_t wrapper) {
 }
 
 // Waits for the wrapper alone; its process group is left untouched so that a
-// server it leaves behind is still there to be seen.
-int exitStatus(pid_t pid, Clock::time_point deadline) {
-    int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// server it leaves behind is still there to be seen, and the wrapper is left
+// unreaped so that the group's number stays its own until reap().
+int exitStatus(const testsupport::Child& c, Clock::time_point deadline) {
+    if (!testsupport::awaitEnd(c, std::chrono::duration<double>(deadline - Clock::now()).count())) {
+        kill(-c.pid, SIGKILL);
+        return -1;
     }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOWAIT);
+    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
 
 // Lets the command go on once written to: opening a FIFO waits for both ends.
@@ -102,11 +100,12 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         if (!display.empty()) openGate(gate);
         ASSERT_NE(xvfb, 0) << "the command never ran on the private server";
         if (c.signal) kill(child.pid, c.signal);
-        EXPECT_EQ(exitStatus(child.pid, deadline), c.status);
+        EXPECT_EQ(exitStatus(child, deadline), c.status);
         const bool left = kill(xvfb, 0) == 0;
         EXPECT_FALSE(left) << "Xvfb " << xvfb << " still runs";
         // Whatever the wrapper left behind goes with its group.
         kill(-child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
         close(child.outFd);
         close(child.errFd);
     }

@@ -22,7 +22,8 @@ protected:
         for (const char* key : {"TV_BASS_VERSION", "TV_BASS_DEVICES", "TV_BASS_INIT", "TV_BASS_INIT_ERROR",
                                 "TV_BASS_BUFFER_MS", "TV_BASS_UPDATE_MS", "TV_BASS_OPEN", "TV_BASS_OPEN_ERROR",
                                 "TV_BASS_LENGTH_MS", "TV_BASS_LENGTH_BYTES", "TV_BASS_POSITION_BYTES",
-                                "TV_BASS_POSITION_MS", "TV_BASS_SPEED", "TV_BASS_CONTROL"})
+                                "TV_BASS_POSITION_MS", "TV_BASS_SPEED", "TV_BASS_HOLD_MS", "TV_BASS_CONTROL",
+                                "TV_BASS_READS"})
             unsetenv(key);
         setenv("TV_BASS_LOG", tmp.file("calls").c_str(), 1);
         files::demo_path::demoPathVar().write(TARVELON_BASS_DOUBLE_DIR);

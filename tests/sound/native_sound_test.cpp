@@ -219,6 +219,33 @@ TEST_F(WithDouble, TheDoublesClockRunsAtTheChosenSpeed) {
     EXPECT_NEAR(snd_position_ms(), 2000.5f, 0.03f);
 }
 
+// A hold stops the running clock where it stands, and lifted, the clock runs
+// on from there; every read is counted with the position it answered.
+TEST_F(WithDouble, TheDoublesClockStandsAtAHoldAndRunsOnFromThere) {
+    setenv("TV_BASS_UPDATE_MS", "0", 1);
+    setenv("TV_BASS_SPEED", "20", 1);
+    setenv("TV_BASS_HOLD_MS", "1000", 1);
+    setenv("TV_BASS_CONTROL", tmp.file("control").c_str(), 1);
+    setenv("TV_BASS_READS", tmp.file("reads").c_str(), 1);
+    openStream();
+    snd_play();
+    while (snd_position_ms() < 1000.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto lastHeld = std::chrono::steady_clock::now();
+    EXPECT_EQ(snd_position_ms(), 1000.0f);
+    unsigned long long reads = 0, position = 0;
+    std::istringstream(tmp.read("reads")) >> reads >> position;
+    EXPECT_GT(reads, 1u);
+    EXPECT_EQ(position, 176400u);
+
+    tmp.write("control", "TV_BASS_HOLD_MS=\n");
+    float later = 0;
+    while ((later = snd_position_ms()) <= 1000.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double sinceMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastHeld).count();
+    EXPECT_LE(later, 1000.0 + 20 * sinceMs);
+}
+
 // The loader's failures end the process with a line on standard output.
 namespace {
 std::string stdoutOfDeath(const std::string& file) { return testsupport::readFile(file); }

@@ -20,25 +20,65 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The environment of this process with the entries changed (an empty value
+// unsets), as execve takes it.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!changes.count(entry.substr(0, entry.find('=')))) all.push_back(entry);
+    }
+    for (const auto& [k, v] : changes)
+        if (!v.empty()) all.push_back(k + "=" + v);
+    return all;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Writes "<text><number>\n" to standard error with nothing but write(2),
+// which is all a forked child of a process with threads may call.
+void reportFailure(const std::string& text, int number) {
+    char digits[16];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + number % 10); while ((number /= 10) > 0 && n < 16);
+    ssize_t ignored = write(2, text.data(), text.size());
+    while (n > 0) ignored = write(2, &digits[--n], 1);
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+}
+
+}  // namespace
+
 Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    // Everything the child needs is made before the fork: the test process may
+    // have threads (a GL driver's, an audio library's), and after a fork only
+    // the simplest calls are safe.
+    std::vector<std::string> args = argv, environment = childEnvironment(env);
+    std::vector<char*> argp = pointers(args), envp = pointers(environment);
+    const std::string failed = "cannot run " + (argv.empty() ? std::string() : argv[0]) + ": errno ";
+    // Close-on-exec: no other child inherits these ends.
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]); close(out[1]); close(err[0]); close(err[1]);
-        for (const auto& [k, v] : env) {
-            if (v.empty()) unsetenv(k.c_str()); else setenv(k.c_str(), v.c_str(), 1);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+        // Above the standard three first, so that no dup2 below overwrites
+        // the source of another when this process had some of them closed.
+        const int in = fcntl(open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD_CLOEXEC, 3);
+        const int o = fcntl(out[1], F_DUPFD_CLOEXEC, 3), e = fcntl(err[1], F_DUPFD_CLOEXEC, 3);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execve(argp[0], argp.data(), envp.data());
+        reportFailure(failed, errno);
         _exit(127);
     }
     close(out[1]);
@@ -69,6 +109,7 @@ RunResult finish(Child& c, double timeoutSeconds) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[65536];
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
             if (got > 0) {
                 (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(got));
             } else {
@@ -79,19 +120,55 @@ RunResult finish(Child& c, double timeoutSeconds) {
         }
     }
     for (auto& f : fds) if (f.fd >= 0) close(f.fd);
+    // Anything the child left behind in its group goes, while the child is
+    // still unreaped, so the signal cannot reach a stranger.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    kill(-c.pid, SIGKILL);
     int st = 0;
     waitpid(c.pid, &st, 0);
-    kill(-c.pid, SIGKILL);  // anything the child left behind in its group
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     c.pid = -1;
     return r;
 }
 
+std::string describe(const RunResult& r) {
+    std::ostringstream s;
+    if (r.timedOut) s << "still running when the time ran out, so killed; ";
+    if (r.signal != 0) {
+        const char* name = strsignal(r.signal);
+        s << "ended by signal " << r.signal << " (" << (name ? name : "unknown") << ")\n";
+    } else {
+        s << "exited with status " << r.status << "\n";
+    }
+    const auto stream = [&s](const char* name, const std::string& text) {
+        if (text.empty()) {
+            s << name << ": nothing\n";
+            return;
+        }
+        s << name << ":\n" << text;
+        if (text.back() != '\n') s << "\n(no line feed at the end)\n";
+    };
+    stream("standard output", r.out);
+    stream("standard error", r.err);
+    return s.str();
+}
+
 bool running(const Child& c) {
     siginfo_t info{};
     return c.pid > 0 && ::waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
+}
+
+bool awaitEnd(const Child& c, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (running(c)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(20000);
+    }
+    return true;
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

@@ -16,6 +16,10 @@ struct RunResult {
     bool timedOut = false;
 };
 
+// How the program ended and what it printed on both streams, for a failure
+// message that explains itself from the log alone.
+std::string describe(const RunResult& r);
+
 // Runs argv[0] with the arguments; env entries are set (an empty value unsets).
 // stdin is /dev/null. Kills the child after timeoutSeconds.
 RunResult run(const std::vector<std::string>& argv,
@@ -35,6 +39,11 @@ Child start(const std::vector<std::string>& argv, const std::map<std::string, st
 RunResult finish(Child& c, double timeoutSeconds = 60);
 // Started and not yet ended; an ended child stays waitable for finish().
 bool running(const Child& c);
+// Waits until the child has ended, without reaping it: until it is reaped its
+// pid, and so its process group's number, cannot go to a process another test
+// starts, so the group can still be looked at and killed safely. False when
+// the time ran out first.
+bool awaitEnd(const Child& c, double timeoutSeconds);
 
 // The folder the build puts the show and its files into.
 std::string buildDemoDir();

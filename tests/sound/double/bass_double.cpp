@@ -108,26 +108,38 @@ uint64_t clockPosition(State& s) {
     if (s.playing) {
         double seconds = std::chrono::duration<double>(Clock::now() - s.since).count();
         pos += static_cast<uint64_t>(seconds * number(s, "TV_BASS_SPEED", 1) * 44100) * 4;
+        // Held: the clock stands at the hold and, once it is lifted, runs on
+        // from there as if it had been started anew at the last read.
+        if (auto hold = setting(s, "TV_BASS_HOLD_MS"); hold && !hold->empty()) {
+            const uint64_t at = msToBytes(std::strtod(hold->c_str(), nullptr));
+            if (pos >= at) {
+                pos = s.base = at;
+                s.since = Clock::now();
+            }
+        }
     }
     uint64_t length = lengthBytes(s);
     return length ? pos % length : pos;
 }
 
-// Counts a position query in the file named by TV_BASS_READS: a test knows a
-// frame has gone by when the count moves, without timing anything. The count
-// is rewritten in place at a fixed width, so a reader never sees it shrink.
-void countRead(State& s) {
+// Counts a position query in the file named by TV_BASS_READS, with the
+// position it answered: a test knows a frame has gone by when the count
+// moves, and where the clock stood, without timing anything. Both are
+// rewritten in place at a fixed width, so a reader never sees them shrink.
+uint64_t countRead(State& s, uint64_t position) {
     ++s.reads;
     if (s.readsFd < 0) {
         auto path = setting(s, "TV_BASS_READS");
-        if (!path || path->empty()) return;
+        if (!path || path->empty()) return position;
         s.readsFd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (s.readsFd < 0) return;
+        if (s.readsFd < 0) return position;
     }
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "%020llu\n", s.reads);
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%020llu %020llu\n", s.reads,
+                                static_cast<unsigned long long>(position));
     const ssize_t written = ::pwrite(s.readsFd, text, static_cast<size_t>(n), 0);
     (void)written;  // a test that finds no count waits and fails on its own
+    return position;
 }
 
 bool known(State& s, uint32_t handle) { return handle != 0 && handle <= s.handles; }
@@ -220,11 +232,12 @@ double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t bytes) {
 uint64_t BASS_ChannelGetPosition(uint32_t stream) {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    countRead(s);
-    if (!result(s, known(s, stream), BASS_ERROR_HANDLE)) return 0;
-    if (auto b = setting(s, "TV_BASS_POSITION_BYTES"); b && !b->empty()) return std::strtoull(b->c_str(), nullptr, 0);
-    if (auto ms = setting(s, "TV_BASS_POSITION_MS"); ms && !ms->empty()) return msToBytes(std::strtod(ms->c_str(), nullptr));
-    return clockPosition(s);
+    if (!result(s, known(s, stream), BASS_ERROR_HANDLE)) return countRead(s, 0);
+    if (auto b = setting(s, "TV_BASS_POSITION_BYTES"); b && !b->empty())
+        return countRead(s, std::strtoull(b->c_str(), nullptr, 0));
+    if (auto ms = setting(s, "TV_BASS_POSITION_MS"); ms && !ms->empty())
+        return countRead(s, msToBytes(std::strtod(ms->c_str(), nullptr)));
+    return countRead(s, clockPosition(s));
 }
 
 int BASS_ChannelSetPosition(uint32_t stream, uint64_t bytes) {

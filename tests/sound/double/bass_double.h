@@ -31,13 +31,19 @@
 //                         from play at this multiple of real time, stops
 //                         on pause, is set by seeking and wraps at the
 //                         length                                    default 1
+//   TV_BASS_HOLD_MS       the running clock goes no further than this
+//                         many milliseconds of music while it is set;
+//                         once it is unset ("TV_BASS_HOLD_MS=" in the
+//                         control file) the clock runs on from there
 //   TV_BASS_LOG           file to which every call except the position
 //                         query appends one line: the entry point's name
 //                         without "BASS_" and its arguments, e.g.
 //                         "Init 1 44100 0", "StreamCreateFile 0 /d/zaj2.ogg 0 0 4",
 //                         "ChannelSetPosition 1 176", "ChannelPlay 1 0".
 //   TV_BASS_READS         file holding the number of position queries so
-//                         far (20 digits and a line feed, rewritten in place)
+//                         far and the position in bytes the last one
+//                         answered (20 digits each, a space between, a line
+//                         feed; rewritten in place)
 // Stream handles count from 1. Length and position of a handle that was not
 // returned are 0, as with the real library. What the sound layer reports at a
 // frozen byte position p: frames = (p mod 2^32) / 4 + TV_BASS_UPDATE_MS * 22.05
