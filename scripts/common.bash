@@ -16,21 +16,6 @@ pause() {
   read -rt "$1" -u "$pause_fd" || true
 }
 
-# running_jobs: sets running_jobs_now to the pids of this shell's jobs that
-# still run, as the shell itself lists them. Listed by a command substitution
-# they can come out as none at all on a busy machine (the subshell may take
-# its parent's jobs for gone), and a cleanup would then wait for jobs nobody
-# stopped. The list goes through the pause pipe and is read back whole.
-running_jobs() {
-  local pid
-  running_jobs_now=()
-  jobs -rp >&"$pause_fd"
-  while read -rt 0 -u "$pause_fd"; do
-    read -r -u "$pause_fd" pid || break
-    running_jobs_now+=("$pid")
-  done
-}
-
 # job <command...>: runs the command as a job of this shell and waits for it.
 # Bash runs a trap only once the foreground command it waits for has ended,
 # but gives up waiting for a job at once; the trap's cleanup then ends the
