@@ -9,29 +9,44 @@ png_options=(-define png:exclude-chunks=date,time +set date:create +set date:mod
 
 # pause <seconds>: waits in the shell itself, so a trapped signal is handled
 # at once and no sleep process is left behind when the script goes. Reading
-# a pipe we hold both ends of never returns early.
+# a pipe we hold both ends of never returns early. A signal that comes just
+# before the wait begins is handled only when it ends, so keep waits short.
 exec {pause_fd}<> <(:)
 pause() {
   read -rt "$1" -u "$pause_fd" || true
 }
 
-# find_show_window <pid>: sets show_window_id to the show's window once it
-# exists (empty if the show ends first), moved to the screen's corner. With
-# no window manager a window asked for at its default place sits at (-1,-1),
-# one row and column off the screen, and a capture would lose them.
+# job <command...>: runs the command as a job of this shell and waits for it.
+# Bash runs a trap only once the foreground command it waits for has ended,
+# but gives up waiting for a job at once; the trap's cleanup then ends the
+# job with the script. Standard input stays the script's and Ctrl+C reaches
+# the command as it would in the foreground.
+job() {
+  ( trap - INT QUIT; exec "$@" ) <&0 &
+  wait "$!"
+}
+
+# find_show_window <pid> <scratch file>: sets show_window_id to the show's
+# window once it exists (empty if the show ends first), moved to the screen's
+# corner. With no window manager a window asked for at its default place sits
+# at (-1,-1), one row and column off the screen, and a capture would lose
+# them. The window's id comes through the file: in a command substitution a
+# signal can be lost (bash 5.2 may run the trap while it reads the
+# substitution, and the trap then fails to parse).
 find_show_window() {
   show_window_id=""
   while kill -0 "$1" 2>/dev/null; do
-    show_window_id=$(xdotool search --name '^fuck me$' 2>/dev/null | head -n1 || true)
+    job xdotool search --name '^fuck me$' >"$2" 2>/dev/null || true
+    read -r show_window_id <"$2" || true
     [ -n "$show_window_id" ] && break
     pause 0.1
   done
   [ -n "$show_window_id" ] || return 0
-  xdotool windowmove --sync "$show_window_id" 0 0 >/dev/null 2>&1 || true
+  job xdotool windowmove --sync "$show_window_id" 0 0 >/dev/null 2>&1 || true
 }
 
-# show_window <pid>: prints what find_show_window finds.
+# show_window <pid> <scratch file>: prints what find_show_window finds.
 show_window() {
-  find_show_window "$1"
+  find_show_window "$1" "$2"
   [ -z "$show_window_id" ] || echo "$show_window_id"
 }

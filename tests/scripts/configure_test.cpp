@@ -1,11 +1,13 @@
 // Configuring stops at once, one line per missing outside file naming the
-// Debian package to install, before any target is written.
+// Debian package to install, before any target is written; configuring again
+// with nothing changed leaves what was built up to date.
 #include <child.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,29 @@ TEST(Configure, NamesEachMissingFileAndItsPackage) {
     EXPECT_NE(r.err.find("3 files from outside the tree are missing; scripts/install-deps installs"), std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("build/Makefile")));
+}
+
+TEST(Configure, AgainLeavesTheImageCodeBuilt) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const std::string build = dir.file("build");
+    const auto step = [&](const std::vector<std::string>& argv) {
+        const auto r = testsupport::run(argv, {}, 900);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r.status == 0;
+    };
+    const std::vector<std::string> configure = {CMAKE_PROGRAM, "-S", TARVELON_SOURCE_DIR, "-B", build,
+                                                "-DTARVELON_TESTS=OFF", "-DTARVELON_BENCH=OFF"};
+    const std::vector<std::string> make = {CMAKE_PROGRAM, "--build", build, "--target", "tv_files"};
+    // The patched decoder header is written by configuring; the module that
+    // includes it is the image code.
+    const std::string header = build + "/src/files/stb/stb_image_fixed.h";
+    const std::string library = build + "/src/files/libtv_files.a";
+    if (!step(configure) || !step(make)) return;
+    const auto headerTime = fs::last_write_time(header), libraryTime = fs::last_write_time(library);
+    if (!step(configure) || !step(make)) return;
+    EXPECT_EQ(fs::last_write_time(header), headerTime) << "the header was written again";
+    EXPECT_EQ(fs::last_write_time(library), libraryTime) << "the image code was built again";
 }
 
 }  // namespace

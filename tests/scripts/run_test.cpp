@@ -1,11 +1,14 @@
 // scripts/run without a display: the show on a private Xvfb, screenshots on a
-// beat of wall time. However it ends (by itself or by a signal), nothing it
-// started outlives it and its temporary folder goes; no screenshot is named
-// with a time before the show starts. The script runs as it is, from a copy
-// of the tree whose build step does nothing and whose build/demo/ holds the
-// show with the audio library's double.
+// beat of wall time. However it ends (by itself or by a signal, whatever it
+// is waiting for), nothing it started outlives it and its temporary folder
+// goes; no screenshot is named with a time before the show starts; a
+// screenshot lost is said once for each way it is lost. A wrong beat is
+// refused before anything is installed or built. The script runs as it is,
+// from a copy of the tree whose install and build steps do nothing and whose
+// build/demo/ holds the show with the audio library's double.
 #include <child.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +61,8 @@ struct Tree : testsupport::TempDir {
     std::vector<std::string> in(const std::string& folder) const {
         std::vector<std::string> names;
         std::error_code ec;
+        // A folder made to be elsewhere (one that takes no files) is not ours to list.
+        if (fs::is_symlink(file(folder))) return names;
         for (const auto& e : fs::recursive_directory_iterator(file(folder), ec))
             names.push_back(fs::relative(e.path(), file(folder)).string());
         return names;
@@ -75,8 +82,13 @@ struct Tree : testsupport::TempDir {
     }
 };
 
-// Live processes of the group (a zombie is already gone), by name.
-std::vector<std::string> liveInGroup(pid_t group) {
+// Every process the script started carries this in its environment, also
+// those in a process group of their own (the build).
+const char* const runMark = "RUN_TEST_TREE";
+
+// Live processes (a zombie is already gone) of the group or carrying the
+// mark, by name.
+std::vector<std::string> liveOf(pid_t group, const std::string& mark) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
@@ -88,20 +100,52 @@ std::vector<std::string> liveInGroup(pid_t group) {
         char state = 0;
         int ppid = 0, pgrp = 0;
         if (std::sscanf(line.c_str() + close + 2, "%c %d %d", &state, &ppid, &pgrp) != 3) continue;
-        if (pgrp == group && state != 'Z') names.push_back(line.substr(open + 2, close - open - 2));
+        if (state == 'Z') continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string var;
+        bool marked = false;
+        while (!marked && std::getline(environ, var, '\0')) marked = var == mark;
+        if (pgrp == group || marked) names.push_back(line.substr(open + 2, close - open - 2));
     }
     return names;
+}
+
+// What is left in a pipe whose writer has gone.
+std::string drain(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
 }
 
 struct Ended {
     int status = -1, signal = 0;
     bool timedOut = false;
     std::vector<std::string> leftBehind;
+    std::string out, err;
 };
+
+std::ostream& operator<<(std::ostream& o, const Ended& e) {
+    return o << "status " << e.status << (e.timedOut ? " (killed: too long)" : "") << "\nstandard output:\n"
+             << e.out << "standard error:\n"
+             << e.err;
+}
+
+// The lines that begin with "run: ".
+std::vector<std::string> runLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("run: ", 0) == 0) lines.push_back(line);
+    return lines;
+}
 
 // Waits for the script alone and looks at its group the moment it is gone:
 // what it left running would only go later, by itself.
-Ended await(testsupport::Child& c, double seconds) {
+Ended await(testsupport::Child& c, double seconds, const std::string& mark) {
     Ended e;
     // Unreaped until its group has been looked at and killed: the group's
     // number stays the script's own until then.
@@ -110,8 +154,10 @@ Ended await(testsupport::Child& c, double seconds) {
         kill(-c.pid, SIGKILL);
         testsupport::awaitEnd(c, seconds);
     }
-    e.leftBehind = liveInGroup(c.pid);
+    e.leftBehind = liveOf(c.pid, mark);
     kill(-c.pid, SIGKILL);
+    e.out = drain(c.outFd);
+    e.err = drain(c.errFd);
     int st = 0;
     waitpid(c.pid, &st, 0);
     close(c.outFd);
@@ -122,6 +168,29 @@ Ended await(testsupport::Child& c, double seconds) {
     return e;
 }
 
+// Stand-ins for the tools the script runs, which note in the tree that they
+// were run.
+const char* const buildNeverEnding =
+    "#!/bin/sh\n"
+    "# Configuring does nothing; building starts two compilers that never end.\n"
+    "[ \"$1\" = --build ] || exit 0\n"
+    "sleep 100000 & sleep 100000 &\n"
+    ": >\"$RUN_TEST_TREE/building\"\n"
+    "wait\n";
+std::string waitingForever(const std::string& name) {
+    return "#!/bin/sh\n: >\"$RUN_TEST_TREE/" + name + "\"\nexec sleep 100000\n";
+}
+const char* const captureFailing =
+    "#!/bin/sh\n"
+    "echo >>\"$RUN_TEST_TREE/captures\"\n"
+    "echo 'import: unable to read X window image' >&2\n"
+    "exit 1\n";
+// The real one, counted.
+const char* const captureCounted =
+    "#!/bin/sh\n"
+    "echo >>\"$RUN_TEST_TREE/captures\"\n"
+    "PATH=${PATH#*:} exec import \"$@\"\n";
+
 TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     struct Case {
@@ -129,6 +198,11 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         std::map<std::string, std::string> env;
         int signal;  // 0: the show ends by itself
         std::function<bool(const Tree&)> evidence;
+        std::map<std::string, std::string> tools = {};  // bin/NAME: script
+        // The lines beginning "run: " on standard error; unchecked if unset
+        // (a busy machine may skip beats).
+        std::optional<std::vector<std::string>> said = {};
+        bool screenshotsTakeNoFiles = false;
     };
     const auto screenshotTaken = [](const Tree& t) { return t.anyIn("screenshots"); };
     const auto startUpSeen = [](const Tree& t) { return t.startUpSeen(); };
@@ -138,23 +212,58 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
             if (fs::is_directory(t.file("tmp/") + name)) return true;
         return false;
     };
+    const auto ran = [](const std::string& name) {
+        return [name](const Tree& t) { return fs::exists(t.file(name)); };
+    };
+    // Enough captures that a failure has come more than once.
+    const auto capturedThrice = [](const Tree& t) {
+        std::ifstream in(t.file("captures"));
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) ++n;
+        return n >= 3;
+    };
+    const std::map<std::string, std::string> quick = {{"SCREENSHOT_SECONDS", "0.3"}};
     const std::vector<Case> cases = {
         // Beats shorter than the time before the show starts.
-        {"SIGINT between screenshots", {{"SCREENSHOT_SECONDS", "0.3"}}, SIGINT, screenshotTaken},
+        {"SIGINT between screenshots", quick, SIGINT, screenshotTaken},
         {"SIGTERM while waiting for the first screenshot", {}, SIGTERM, startUpSeen},
         {"SIGHUP while waiting for the first screenshot", {}, SIGHUP, startUpSeen},
         {"SIGTERM as the show starts", {}, SIGTERM, folderMade},
         // The double's clock stands past the end: the first frame ends the show.
         {"the show ending by itself", {{"TV_BASS_POSITION_MS", "160000"}, {"TV_BASS_UPDATE_MS", "0"}}, 0, {}},
+        // The build's make and compilers are not the script's children.
+        {"SIGTERM while building", {}, SIGTERM, ran("building"), {{"cmake", buildNeverEnding}}},
+        // Sent to the script alone, as by kill; Ctrl+C reaches the build too.
+        {"SIGINT while building", {}, SIGINT, ran("building"), {{"cmake", buildNeverEnding}}},
+        // An X server that does not answer.
+        {"SIGHUP while looking for the window", {}, SIGHUP, ran("xdotool"), {{"xdotool", waitingForever("xdotool")}}},
+        {"SIGTERM while capturing", quick, SIGTERM, ran("import"), {{"import", waitingForever("import")}}},
+        // A screenshot lost is said the first time, for each way it is lost.
+        {"captures failing", quick, SIGTERM, capturedThrice, {{"import", captureFailing}},
+         std::vector<std::string>{"run: cannot take a screenshot: import: unable to read X window image"}},
+        {"screenshots/ taking no files", quick, SIGTERM, capturedThrice, {{"import", captureCounted}},
+         std::vector<std::string>{"run: cannot save a screenshot in screenshots/: Permission denied"}, true},
+        // No capture takes less than a millisecond.
+        {"beats missed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice, {{"import", captureCounted}},
+         std::vector<std::string>{"run: beats skipped: the machine is too busy for a screenshot every 0.001 s"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
         if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
+        for (const auto& [name, script] : c.tools) {
+            tree.write("bin/" + name, script);
+            fs::permissions(tree.file("bin/" + name), fs::perms::owner_all, fs::perm_options::add);
+        }
+        // sysfs takes no new files, whoever runs the test.
+        if (c.screenshotsTakeNoFiles) fs::create_directory_symlink("/sys", tree.file("screenshots"));
+        const std::string mark = tree.path();
         std::map<std::string, std::string> env = {{"DISPLAY", ""},
                                                   {"TARVELON_SCREENSHOTS", ""},
                                                   {"SCREENSHOT_SECONDS", ""},
                                                   {"TMPDIR", tree.file("tmp")},
+                                                  {runMark, mark},
                                                   {"PATH", tree.file("bin") + ":" + std::getenv("PATH")}};
         for (const auto& [k, v] : c.env) env[k] = v;
         // The script is started with a 64x48 window: enough to capture, cheap to draw.
@@ -166,16 +275,50 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
             ::kill(child.pid, c.signal);
         }
-        const Ended e = await(child, 120);
-        EXPECT_FALSE(e.timedOut);
-        EXPECT_EQ(e.signal, c.signal);
+        const Ended e = await(child, 120, std::string(runMark) + "=" + mark);
+        EXPECT_FALSE(e.timedOut) << e;
+        EXPECT_EQ(e.signal, c.signal) << e;
         if (c.signal == 0) {
-            EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(e.status, 0) << e;
         }
-        EXPECT_EQ(e.leftBehind, std::vector<std::string>{});
+        if (c.said) {
+            EXPECT_EQ(runLines(e.err), *c.said) << e;
+        }
+        EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
         EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
         for (const std::string& name : tree.in("screenshots"))
             EXPECT_TRUE(std::regex_match(name, std::regex("shot-[0-9]{6}\\.png"))) << name;
+    }
+}
+
+// SCREENSHOT_SECONDS is a positive decimal number of seconds, checked before
+// anything is installed or built.
+TEST(Run, RefusesAWrongBeatBeforeInstallingAnything) {
+    const std::vector<std::string> accepted = {"5", "0.5", "2.25", "05", ".5", "5.", "999999999999"};
+    const std::vector<std::string> refused = {"5abc", "inf", "1e9", "0x10", "", "0", "-1", "+5", " 5", ".",
+                                              "0.0000001",
+                                              // Beyond what the shell's arithmetic holds in microseconds.
+                                              "1000000000000", "99999999999999999999"};
+    for (const auto* values : {&accepted, &refused}) {
+        const bool ok = values == &accepted;
+        for (const std::string& v : *values) {
+            SCOPED_TRACE("'" + v + "'");
+            Tree tree;
+            // Installing stops the run: how far it got is all that counts here.
+            tree.write("scripts/install-deps", "#!/bin/sh\n: >\"$RUN_TEST_TREE/installed\"\nexit 3\n");
+            const auto r = testsupport::run({"/usr/bin/env", "SCREENSHOT_SECONDS=" + v, tree.file("scripts/run")},
+                                            {{"DISPLAY", ""}, {runMark, tree.path()}}, 120);
+            if (ok) {
+                EXPECT_EQ(r.status, 3) << r.out << r.err;
+                EXPECT_EQ(r.err, "") << r.out;
+            } else {
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_EQ(r.err, "run: SCREENSHOT_SECONDS must be a number of seconds above 0, not '" + v + "'\n")
+                    << r.out;
+                EXPECT_FALSE(fs::exists(tree.file("installed")));
+            }
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 
