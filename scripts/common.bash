@@ -16,6 +16,34 @@ pause() {
   read -rt "$1" -u "$pause_fd" || true
 }
 
+# list_jobs [-r]: sets job_pids to this shell's jobs (-r: those still
+# running), asked of the shell itself through a pipe it holds both ends of.
+# Never $(jobs -p): on a busy machine that came back empty now and then, and
+# the cleanup then let the show run on to its end.
+exec {jobs_fd}<> <(:)
+list_jobs() {
+  local pid
+  job_pids=()
+  jobs -p "$@" >&"$jobs_fd"
+  echo . >&"$jobs_fd"
+  while read -r -u "$jobs_fd" pid && [ "$pid" != . ]; do
+    job_pids+=("$pid")
+  done
+}
+
+# ended <pid>: true once that job of ours has ended, which it then reaps.
+# While it runs a trap bash reaps no job by itself, so its table goes on
+# saying "Running" for one that has ended; until reaped, the ended one's
+# number cannot go to another process.
+ended() {
+  local stat=""
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat=${stat##*) }
+  [ "${stat:0:1}" = Z ] || return 1
+  wait "$1" 2>/dev/null
+  return 0
+}
+
 # job <command...>: runs the command as a job of this shell and waits for it.
 # Bash runs a trap only once the foreground command it waits for has ended,
 # but gives up waiting for a job at once; the trap's cleanup then ends the

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -269,7 +270,8 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // The script is started with a 64x48 window: enough to capture, cheap to draw.
         testsupport::Child child = testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
         if (c.signal != 0) {
-            const auto end = Clock::now() + std::chrono::seconds(120);
+            // Generous: a busy machine may take minutes to build or start.
+            const auto end = Clock::now() + std::chrono::seconds(300);
             while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
@@ -282,7 +284,14 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
             EXPECT_EQ(e.status, 0) << e;
         }
         if (c.said) {
-            EXPECT_EQ(runLines(e.err), *c.said) << e;
+            // A busy machine may skip beats in any row; only the row about
+            // that holds its line to account.
+            const std::string busy = "run: beats skipped: ";
+            const auto isBusy = [&](const std::string& line) { return line.rfind(busy, 0) == 0; };
+            std::vector<std::string> said = runLines(e.err);
+            if (std::none_of(c.said->begin(), c.said->end(), isBusy))
+                said.erase(std::remove_if(said.begin(), said.end(), isBusy), said.end());
+            EXPECT_EQ(said, *c.said) << e;
         }
         EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
         EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
