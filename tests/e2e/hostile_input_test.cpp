@@ -692,7 +692,7 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
         ASSERT_TRUE(out.ready()) << "no FIFO of one page: " << std::strerror(errno);
         testsupport::Child child = testsupport::start(
             {"/bin/sh", "-c", "cd \"$0\" && exec ./tarvelon '(64,48)' >out", d.path()}, showEndsAtOnce);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
         bool waiting = false;
         while (!(waiting = programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid)) &&
                testsupport::running(child) && std::chrono::steady_clock::now() < end)
@@ -703,7 +703,8 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
         ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
         std::string said = out.take(out.capacity());
         EXPECT_EQ(said, m.before);
-        const testsupport::RunResult r = testsupport::finish(child, 120);
+        const testsupport::RunResult r = testsupport::finish(child, entrytest::patienceSeconds);
+        SCOPED_TRACE(testsupport::describe(r));
         said += out.take();
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(said, showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()));
