@@ -177,6 +177,23 @@ const std::uint8_t* scrambledDigestKey() {
 // Whole key lengths, so every chunk of an entry starts at key byte 0.
 constexpr std::size_t scanChunk = 16 * std::size_t(archiveKeyLength);
 
+// Feeds stored entry bytes to a digest of the entry's plain bytes. The bytes
+// are left XOR-ed with the digest key; they must start at the entry's key
+// byte 0 (a whole number of key lengths into the entry).
+void appendKeyed(native::md5_state& state, std::uint8_t* stored, std::size_t n, const Format& format) {
+    const std::uint8_t* key = format.isEncrypted ? scrambledDigestKey() : archiveKeyB();
+    native::xor_buffer(stored, key, std::int32_t(n), archiveKeyLength);
+    native::md5_append(&state, stored, std::int32_t(n));
+}
+
+bool digestDiffers(native::md5_state& state, const File& f) {
+    std::uint8_t digest[16];
+    native::md5_finish(&state, digest);
+    return md5::md5Differs(md5::md5Read(digest), f.f_hash);
+}
+
+std::string corruptedLine(const File& f) { return "data corrupted: " + f.f_name; }
+
 }  // namespace
 
 ScanResult scanArchiveStream(std::uint64_t size, const ArchiveReader& readNext) {
@@ -202,19 +219,15 @@ ScanResult scanArchiveStream(std::uint64_t size, const ArchiveReader& readNext) 
         if (std::uint64_t(f.f_len) > size - dataStart)
             return ScanFailure{damaged + "data of entry " + f.f_name + " runs past the end" + at};
 
-        const std::uint8_t* key = f.f_format.isEncrypted ? scrambledDigestKey() : archiveKeyB();
         native::md5_state state;
         native::md5_init(&state);
         for (std::size_t left = std::size_t(f.f_len); left > 0;) {
             const std::size_t n = std::min(left, scanChunk);
             if (auto failure = readNext(chunk.data(), n)) return ScanFailure{*failure};
-            native::xor_buffer(chunk.data(), key, std::int32_t(n), archiveKeyLength);
-            native::md5_append(&state, chunk.data(), std::int32_t(n));
+            appendKeyed(state, chunk.data(), n, f.f_format);
             left -= n;
         }
-        std::uint8_t digest[16];
-        native::md5_finish(&state, digest);
-        if (md5::md5Differs(md5::md5Read(digest), f.f_hash)) return ScanFailure{"data corrupted: " + f.f_name};
+        if (digestDiffers(state, f)) return ScanFailure{corruptedLine(f)};
 
         f.f_offset = std::int32_t(dataStart);
         index.push_back(std::move(f));
@@ -308,7 +321,15 @@ PackedRead tryReadPackedFile(const std::string& name) {
     const std::int64_t got = in->readUpToAt(std::uint64_t(f->f_offset), data.data(), data.size());
     if (got < 0) return ReadFailure{notFoundLine(name)};
     if (std::uint64_t(got) != data.size()) return ReadFailure{damaged + "short read of " + name};
-    if (f->f_format.isEncrypted) native::xor_buffer(data.data(), archiveKeyA(), f->f_len, archiveKeyLength);
+    // Checked again as read: the verified file may have been written over in
+    // place since start-up, and only these very bytes are handed out.
+    native::md5_state state;
+    native::md5_init(&state);
+    appendKeyed(state, data.data(), data.size(), f->f_format);
+    if (digestDiffers(state, *f)) return ReadFailure{corruptedLine(*f)};
+    // Plain XOR digest key, or stored XOR both keys: the digest key off again
+    // leaves the plain bytes either way.
+    native::xor_buffer(data.data(), archiveKeyB(), f->f_len, archiveKeyLength);
     if (f->f_format.isCompressed) return ReadFailure{"compression not supported yet"};
     return data;
 }

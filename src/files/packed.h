@@ -116,7 +116,9 @@ void openArchive();
 std::vector<File> getArchiveIndex();
 // The first entry named exactly so, or the not-found line and status 1.
 File lookupPacked(const std::string& name);
-// The entry's plain bytes, read anew from the archive file that was verified.
+// The entry's plain bytes, read anew from the archive file that was verified
+// and checked against the entry's digest again: bytes written over the file
+// since start-up end the process with the data-corrupted line.
 std::vector<std::uint8_t> readPackedFile(const std::string& name);
 
 // The line a failed entry read prints before the process ends with status 1.

@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "archive_builder.h"
@@ -672,6 +673,71 @@ std::string reversedArchive(const std::string& archive) {
 
 }  // namespace
 
+namespace {
+
+struct HeldRun {
+    std::string said;  // standard output, the lines before the hold included
+    testsupport::RunResult result;
+};
+
+// Starts the show with its standard output held after the lines `before`,
+// does `change` to the demo folder while the show waits there, then lets it
+// run to its end.
+HeldRun changedWhileHeld(const std::string& before, const std::function<void(Demo&)>& change) {
+    HeldRun run;
+    Demo d;
+    if (!d.missing.empty()) {
+        ADD_FAILURE() << "cannot run the programs:" << d.missing;
+        return run;
+    }
+    HeldOutput out(d, before);
+    if (!out.ready()) {
+        ADD_FAILURE() << "no FIFO of one page: " << std::strerror(errno);
+        return run;
+    }
+    testsupport::Child child = testsupport::start(
+        {"/bin/sh", "-c", "cd \"$0\" && exec ./tarvelon '(64,48)' >out", d.path()}, showEndsAtOnce);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
+    bool waiting = false;
+    while (!(waiting = programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid)) &&
+           testsupport::running(child) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(waiting) << "the show never waited in writing the line after these";
+
+    change(d);
+    run.said = out.take(out.capacity());
+    EXPECT_EQ(run.said, before);
+    run.result = testsupport::finish(child, entrytest::patienceSeconds);
+    run.said += out.take();
+    EXPECT_FALSE(run.result.timedOut);
+    return run;
+}
+
+const std::string beforeImages = "Just (64,48)\n";
+const std::string beforeShaders = "Just (64,48)\noke\nplaying @ double audio device\n";
+
+// Where an entry's data lies in an archive: offset and length.
+std::pair<std::size_t, std::size_t> entryData(const std::string& archive, const std::string& name) {
+    namespace fp = files::packed;
+    for (std::size_t at = 0; at + fp::headerSize <= archive.size();) {
+        const fp::File f = fp::headerReadOff(archive.data(), at);
+        if (f.f_name == name) return {at + fp::headerSize, std::size_t(f.f_len)};
+        at += fp::headerSize + std::size_t(f.f_len);
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return {0, 0};
+}
+
+// Writes bytes into the file at an offset in place, as dd conv=notrunc does.
+void writeInPlace(const std::string& path, std::size_t at, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size())) << std::strerror(errno);
+    ::close(fd);
+}
+
+}  // namespace
+
 // pack run again while the show starts: the archive is replaced, whole and
 // at once, after the show verified it. The show goes on with the archive it
 // verified, whichever moment the replacement comes at.
@@ -680,35 +746,57 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
         std::string moment;
         std::string before;  // the lines written before the one the show waits in
     } moments[] = {
-        {"as the show says oke, before it reads an image", "Just (64,48)\n"},
-        {"as the show says the resolution, before it reads a shader source",
-         "Just (64,48)\noke\nplaying @ double audio device\n"},
+        {"as the show says oke, before it reads an image", beforeImages},
+        {"as the show says the resolution, before it reads a shader source", beforeShaders},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
-        Demo d;
-        if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
-        HeldOutput out(d, m.before);
-        ASSERT_TRUE(out.ready()) << "no FIFO of one page: " << std::strerror(errno);
-        testsupport::Child child = testsupport::start(
-            {"/bin/sh", "-c", "cd \"$0\" && exec ./tarvelon '(64,48)' >out", d.path()}, showEndsAtOnce);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
-        bool waiting = false;
-        while (!(waiting = programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid)) &&
-               testsupport::running(child) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(waiting) << "the show never waited in writing the line after these";
+        const HeldRun run = changedWhileHeld(m.before, [](Demo& d) {
+            d.write("replacement", reversedArchive(d.read("stuff.dat")));
+            ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
+        });
+        SCOPED_TRACE(testsupport::describe(run.result));
+        EXPECT_EQ(run.said,
+                  showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()));
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.status, 0);
+    }
+}
 
-        d.write("replacement", reversedArchive(d.read("stuff.dat")));
-        ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
-        std::string said = out.take(out.capacity());
-        EXPECT_EQ(said, m.before);
-        const testsupport::RunResult r = testsupport::finish(child, entrytest::patienceSeconds);
-        SCOPED_TRACE(testsupport::describe(r));
-        said += out.take();
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(said, showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+// The verified archive written over in place after start-up: an entry whose
+// bytes no longer match the digest checked at start-up ends the show as a
+// corrupt archive does, whether it is an image or a shader source, however
+// well-formed the new bytes are.
+TEST(HostileInput, AnArchiveWrittenOverInPlaceAfterStartUpIsRefused) {
+    const struct {
+        std::string what;
+        std::string before;
+        std::string entry;
+        bool random;  // random bytes, or the same source with one character changed and scrambled again
+    } cases[] = {
+        {"random bytes over an image, before images are read", beforeImages, "moire02.jpg", true},
+        {"a changed shader source of the same length, before it is read", beforeShaders, "Shaders/blur.fsh", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HeldRun run = changedWhileHeld(c.before, [&](Demo& d) {
+            const std::string archive = d.read("stuff.dat");
+            const auto [at, length] = entryData(archive, c.entry);
+            ASSERT_GT(length, 16u);
+            std::string bytes = archive.substr(at, length);
+            if (c.random) {
+                std::mt19937 gen(7);
+                for (char& b : bytes) b = char(gen());
+            } else {
+                bytes[length / 2] = char(bytes[length / 2] ^ 0x01);
+            }
+            writeInPlace(d.file("stuff.dat"), at, bytes);
+        });
+        SCOPED_TRACE(testsupport::describe(run.result));
+        const std::string last = "data corrupted: " + c.entry + "\n";
+        EXPECT_EQ(run.said.substr(0, c.before.size()), c.before);
+        ASSERT_GE(run.said.size(), last.size());
+        EXPECT_EQ(run.said.substr(run.said.size() - last.size()), last);
+        EXPECT_EQ(run.result.status, 1);
     }
 }

@@ -248,6 +248,52 @@ TEST_F(PackedRead, ReadsTheVerifiedFileWhateverItsNameLeadsToLater) {
     EXPECT_EQ(fp::readPackedBytes("moire01.jpg"), "scrambled first");
 }
 
+// The verified file written over in place after start-up (dd conv=notrunc,
+// cp over it): only bytes that match the digest checked at start-up are
+// handed out; the rest end the show as a corrupt archive does.
+TEST_F(PackedRead, BytesWrittenOverTheVerifiedFileAreRefused) {
+    const auto line = [](const fp::PackedRead& r) {
+        return std::holds_alternative<fp::ReadFailure>(r) ? std::get<fp::ReadFailure>(r).line : "(read)";
+    };
+    const std::size_t firstData = fp::headerSize;
+    const std::size_t plainData = firstData + 15 + fp::headerSize;
+    std::string sameLayout = archiveEntry("moire01.jpg", "scrambled FIRST") + archiveEntry("plain", "plain BYTES", 0) +
+                             archiveEntry("nothing", "") + archiveEntry("moire01.jpg", "second copy") +
+                             archiveEntry("Shaders/blur.vsh", "void main() {}") + archiveEntry("squeezed", "zz", 2);
+    // A header rewritten to agree with its new data fools nothing: the
+    // digest checked is the one read at start-up.
+    std::string withHeader = archive_;
+    const std::string forged = archiveEntry("plain", "PLAIN bytes", 0);
+    withHeader.replace(plainData - fp::headerSize, forged.size(), forged);
+
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::string bytes;
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"a byte of a scrambled entry", firstData + 3, "\x01", "moire01.jpg", "data corrupted: moire01.jpg"},
+        {"a byte of a plain entry", plainData, "P", "plain", "data corrupted: plain"},
+        {"a compressed entry", archive_.size() - 1, "Z", "squeezed", "data corrupted: squeezed"},
+        {"another archive of the same layout over it", 0, sameLayout, "plain", "data corrupted: plain"},
+        {"an entry with its header's digest", 0, withHeader, "plain", "data corrupted: plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string changed = archive_;
+        changed.replace(c.at, c.bytes.size(), c.bytes);
+        dir_.write("stuff.dat", changed);
+        EXPECT_EQ(line(fp::tryReadPackedFile(c.name)), c.line);
+        // What was not touched still reads.
+        EXPECT_EQ(fp::readPackedBytes("Shaders/blur.vsh"), "void main() {}");
+        dir_.write("stuff.dat", archive_);
+        EXPECT_EQ(line(fp::tryReadPackedFile(c.name)), c.name == std::string("squeezed") ? "compression not supported yet" : "(read)");
+    }
+    dir_.write("stuff.dat", sameLayout);
+    EXPECT_STDOUT_EXIT(fp::readPackedFile("moire01.jpg"), 1, "data corrupted: moire01.jpg\n");
+}
+
 TEST_F(PackedRead, FailuresEndTheProcess) {
     EXPECT_STDOUT_EXIT(fp::readPackedFile("squeezed"), 1, "compression not supported yet\n");
     // The archive shrank after the scan: no byte that was not read comes back.
