@@ -222,17 +222,44 @@ std::size_t oggExtent(const std::uint8_t* data) {
 namespace {
 
 // Ogg's checksum is a CRC of polynomial 0x04c11db7, most significant bit
-// first, begun at zero with nothing added at the end: R(a, b) = R(0, b) -
-// R(0, a) * x^(8(b - a)) mod P over GF(2). With the running checksum kept at
-// every byte, the checksum of any stretch costs a table look-up and one
+// first, begun at zero with nothing added at the end. It is linear over
+// GF(2): with R(i) the running checksum of the bytes before i, the checksum
+// of [a, b) is R(b) - R(a) * x^(8(b - a)) mod P. With running checksums kept
+// along the bytes, any stretch's checksum costs a few table look-ups and one
 // product, however long the stretch.
 constexpr std::uint32_t kPoly = 0x04c11db7;
 
-// r * x^8 mod P, from the table of what each top byte becomes.
-std::uint32_t timesX8(std::uint32_t r, const std::uint32_t* step) { return (r << 8) ^ step[r >> 24]; }
+struct CrcTables {
+    // slice[k][v]: byte v followed by k zero bytes, run through the checksum.
+    std::uint32_t slice[8][256];
+    std::vector<std::uint32_t> shift;  // x^(8k) mod P for every k a page can span
+    // r * x^(8 * 26), a byte of r at a time: a page's running checksum
+    // carried over its header up to the end of the checksum field.
+    std::uint32_t overHeader[4][256];
+    CrcTables();
+};
+
+const CrcTables& crcTables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+// r * x^8 mod P.
+inline std::uint32_t timesX8(std::uint32_t r, const CrcTables& t) { return (r << 8) ^ t.slice[0][r >> 24]; }
+
+// The running checksum r carried over n more bytes.
+std::uint32_t crcRun(std::uint32_t r, const std::uint8_t* p, std::size_t n, const CrcTables& t) {
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t w = r ^ (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+        r = t.slice[7][w >> 24] ^ t.slice[6][(w >> 16) & 255u] ^ t.slice[5][(w >> 8) & 255u] ^ t.slice[4][w & 255u] ^
+            t.slice[3][p[4]] ^ t.slice[2][p[5]] ^ t.slice[1][p[6]] ^ t.slice[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) r = (r << 8) ^ t.slice[0][(r >> 24) ^ *p];
+    return r;
+}
 
 // a * b mod P.
-std::uint32_t crcProduct(std::uint32_t a, std::uint32_t b, const std::uint32_t* step) {
+std::uint32_t crcProduct(std::uint32_t a, std::uint32_t b, const CrcTables& t) {
     std::uint64_t multiples[16];  // b times each 4-bit polynomial
     multiples[0] = 0;
     multiples[1] = b;
@@ -241,145 +268,124 @@ std::uint32_t crcProduct(std::uint32_t a, std::uint32_t b, const std::uint32_t* 
     for (int j = 0; j < 32; j += 4) p ^= multiples[(a >> j) & 15u] << j;
     // The top half times x^32 is the top half run through four zero bytes.
     std::uint32_t high = static_cast<std::uint32_t>(p >> 32);
-    for (int i = 0; i < 4; ++i) high = timesX8(high, step);
+    for (int i = 0; i < 4; ++i) high = timesX8(high, t);
     return static_cast<std::uint32_t>(p) ^ high;
 }
 
-struct CrcTables {
-    std::uint32_t step[256];
-    std::vector<std::uint32_t> shift;  // x^(8k) mod P for every k a page can span
-    // r * x^(8 * 26), a byte of r at a time: a page's running checksum
-    // carried over its header up to the end of the checksum field.
-    std::uint32_t overHeader[4][256];
-    CrcTables() : shift(kMaxPage + 1) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t r = i << 24;
-            for (int b = 0; b < 8; ++b) r = (r << 1) ^ ((r & 0x80000000u) ? kPoly : 0);
-            step[i] = r;
-        }
-        shift[0] = 1;
-        for (std::size_t k = 1; k < shift.size(); ++k) shift[k] = timesX8(shift[k - 1], step);
-        for (int j = 0; j < 4; ++j)
-            for (std::uint32_t v = 0; v < 256; ++v) overHeader[j][v] = crcProduct(v << (8 * j), shift[26], step);
+CrcTables::CrcTables() : shift(kMaxPage + 1) {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        std::uint32_t r = v << 24;
+        for (int b = 0; b < 8; ++b) r = (r << 1) ^ ((r & 0x80000000u) ? kPoly : 0);
+        slice[0][v] = r;
     }
-};
-
-const CrcTables& crcTables() {
-    static const CrcTables tables;
-    return tables;
+    for (int k = 1; k < 8; ++k)
+        for (std::uint32_t v = 0; v < 256; ++v) slice[k][v] = timesX8(slice[k - 1][v], *this);
+    shift[0] = 1;
+    for (std::size_t k = 1; k < shift.size(); ++k) shift[k] = timesX8(shift[k - 1], *this);
+    for (int j = 0; j < 4; ++j)
+        for (std::uint32_t v = 0; v < 256; ++v) overHeader[j][v] = crcProduct(v << (8 * j), shift[26], *this);
 }
 
-// The bytes of the source around the place being scanned, with a running
-// sum of the bytes (for segment tables) and a running checksum. Both are
-// worked out only over stretches a candidate page asks for, so bytes that
-// hold no "OggS" cost only their reading.
+// The bytes of the source around the place being scanned, and running
+// checksums at every kStride-th of them. The checksums are worked out only
+// over stretches a candidate page asks for, so bytes that hold no "OggS"
+// cost only their reading.
 class ScanWindow {
 public:
-    explicit ScanWindow(Source& source) : source_(source) {}
+    explicit ScanWindow(Source& source)
+        : source_(source), bytes_(new std::uint8_t[kCapacity]), marks_(new std::uint32_t[kCapacity / kStride + 1]) {}
 
-    std::uint64_t end() const { return begin_ + bytes_.size(); }
-    const std::uint8_t* at(std::uint64_t pos) const { return bytes_.data() + (pos - begin_); }
+    std::uint64_t end() const { return begin_ + length_; }
+    const std::uint8_t* at(std::uint64_t pos) const { return bytes_.get() + (pos - begin_); }
 
-    // Nothing before pos is looked at again: start afresh there, or let go
-    // of what lies long before it.
+    // Nothing before pos is looked at again.
     void moveTo(std::uint64_t pos) {
+        keep_ = pos;
         if (pos < begin_ || pos > end()) {
             begin_ = pos;
-            bytes_.clear();
-            sum_.assign(1, 0);
-            crc_.assign(1, 0);
-            lo_ = 1;
-            hi_ = 0;
-        } else if (pos - begin_ >= kKeep) {
-            const auto n = static_cast<std::size_t>(pos - begin_);
-            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
-            sum_.erase(sum_.begin(), sum_.begin() + static_cast<std::ptrdiff_t>(n));
-            crc_.erase(crc_.begin(), crc_.begin() + static_cast<std::ptrdiff_t>(n));
-            begin_ = pos;
-            if (hi_ < n) {
-                lo_ = 1;
-                hi_ = 0;
-            } else {
-                lo_ = lo_ > n ? lo_ - n : 0;
-                hi_ -= n;
-            }
+            length_ = 0;
+            markLo_ = 1;
+            markHi_ = 0;
         }
     }
 
-    // Reads on up to to (at most the source's end), and a little further
-    // so that pages asking a few bytes more each do not cost a read each;
-    // false when a read falls short.
+    // Reads on up to to (at most the source's end; at most a page past the
+    // place last moved to), and somewhat further, so that pages asking a
+    // few bytes more each do not cost a read each; false when a read falls short.
     bool fill(std::uint64_t to) {
         if (to <= end()) return true;
-        to = std::min(std::max(to, end() + kMaxPage), source_.size);
-        const std::uint64_t from = end();
-        const std::size_t had = bytes_.size();
-        const auto n = static_cast<std::size_t>(to - from);
-        bytes_.resize(had + n);
-        const std::size_t got = source_.readAt(bytes_.data() + had, n, from);
-        bytes_.resize(had + got);
-        sum_.resize(bytes_.size() + 1);
-        crc_.resize(bytes_.size() + 1);
+        if (to - begin_ > kCapacity) {
+            // Let go of what lies before the place being scanned, whole strides
+            // of it so the marks stay where they are.
+            const auto n = static_cast<std::size_t>(keep_ - begin_) / kStride * kStride;
+            std::memmove(bytes_.get(), bytes_.get() + n, length_ - n);
+            const std::size_t marks = n / kStride;
+            if (markHi_ < marks || markLo_ > markHi_) {
+                markLo_ = 1;
+                markHi_ = 0;
+            } else {
+                markLo_ = markLo_ > marks ? markLo_ - marks : 0;
+                markHi_ -= marks;
+                std::memmove(marks_.get() + markLo_, marks_.get() + markLo_ + marks, (markHi_ - markLo_ + 1) * 4);
+            }
+            begin_ += n;
+            length_ -= n;
+        }
+        to = std::min({std::max(to, end() + kMaxPage), begin_ + kCapacity, source_.size});
+        const auto n = static_cast<std::size_t>(to - end());
+        const std::size_t got = source_.readAt(bytes_.get() + length_, n, end());
+        length_ += got;
         return got == n;
     }
 
     // The size of the page at pos when it lies whole within the source and
     // its checksum holds; 0 otherwise.
     std::uint64_t pageAt(std::uint64_t pos) {
+        moveTo(pos);
         if (!fill(pos + 27) || end() < pos + 27 || std::memcmp(at(pos), "OggS", 4) != 0) return 0;
-        const std::uint64_t header = 27u + at(pos)[26];
-        if (!fill(pos + header) || end() < pos + header) return 0;
-        runningSums(pos, pos + header);
-        const std::uint64_t size = header + (sum(pos + header) - sum(pos + 27));
+        const std::size_t segments = at(pos)[26];
+        if (!fill(pos + 27 + segments) || end() < pos + 27 + segments) return 0;
+        std::uint64_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) size += at(pos)[27 + i];
         if (!fill(pos + size) || end() < pos + size) return 0;
-        runningSums(pos, pos + size);
         // The page's checksum is over its bytes with the checksum field zeroed:
-        // R(pos, pos + size) less the field's own part, F * x^(8(size - 26)),
-        // is R(pos + size) - (R(pos) * x^(8 * 26) + F) * x^(8(size - 26)).
+        // R(pos, pos + size) less the field's own part F * x^(8(size - 26)) is
+        // R(pos + size) - (R(pos) * x^(8 * 26) + F) * x^(8(size - 26)).
         const CrcTables& t = crcTables();
+        const std::uint32_t start = runningCrc(pos, pos + size, t), whole = runningCrc(pos + size, pos + size, t);
         const std::uint8_t* field = at(pos) + 22;
-        const std::uint32_t start = crc(pos);
-        std::uint32_t carried = t.overHeader[0][start & 255u] ^ t.overHeader[1][(start >> 8) & 255u] ^
-                                t.overHeader[2][(start >> 16) & 255u] ^ t.overHeader[3][start >> 24];
-        std::uint32_t ofField = 0;
-        for (int i = 0; i < 4; ++i) ofField = (ofField << 8) ^ t.step[(ofField >> 24) ^ field[i]];
-        carried ^= ofField;
-        const std::uint32_t computed = crc(pos + size) ^ crcProduct(carried, t.shift[size - 26], t.step);
+        const std::uint32_t carried = t.overHeader[0][start & 255u] ^ t.overHeader[1][(start >> 8) & 255u] ^
+                                      t.overHeader[2][(start >> 16) & 255u] ^ t.overHeader[3][start >> 24] ^
+                                      crcRun(0, field, 4, t);
+        const std::uint32_t computed = whole ^ crcProduct(carried, t.shift[size - 26], t);
         const std::uint32_t stored = field[0] | field[1] << 8 | field[2] << 16 | static_cast<std::uint32_t>(field[3]) << 24;
         return computed == stored ? size : 0;
     }
 
 private:
-    static constexpr std::size_t kKeep = std::size_t{256} << 10;
+    static constexpr std::size_t kStride = 16;
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;  // room for a block and a page after it
 
-    // Makes the running sums hold over [from, to]: on from where they reach,
-    // or begun afresh at from.
-    void runningSums(std::uint64_t from, std::uint64_t to) {
-        const auto f = static_cast<std::size_t>(from - begin_), e = static_cast<std::size_t>(to - begin_);
-        if (f < lo_ || f > hi_) {
-            lo_ = hi_ = f;
-            sum_[f] = 0;
-            crc_[f] = 0;
+    // The running checksum at pos, from an origin the marks share; they are
+    // made to reach reach first, begun afresh at pos when they do not hold there.
+    std::uint32_t runningCrc(std::uint64_t pos, std::uint64_t reach, const CrcTables& t) {
+        const std::size_t mark = static_cast<std::size_t>(pos - begin_) / kStride;
+        if (mark < markLo_ || mark > markHi_) {
+            markLo_ = markHi_ = mark;
+            marks_[mark] = 0;
         }
-        const std::uint32_t* step = crcTables().step;
-        for (std::size_t i = hi_; i < e; ++i) {
-            const std::uint8_t b = bytes_[i];
-            sum_[i + 1] = sum_[i] + b;
-            crc_[i + 1] = (crc_[i] << 8) ^ step[(crc_[i] >> 24) ^ b];
-        }
-        hi_ = std::max(hi_, e);
+        for (const std::size_t last = static_cast<std::size_t>(reach - begin_) / kStride; markHi_ < last; ++markHi_)
+            marks_[markHi_ + 1] = crcRun(marks_[markHi_], bytes_.get() + markHi_ * kStride, kStride, t);
+        return crcRun(marks_[mark], bytes_.get() + mark * kStride, static_cast<std::size_t>(pos - begin_) % kStride, t);
     }
-    std::uint32_t sum(std::uint64_t pos) const { return sum_[static_cast<std::size_t>(pos - begin_)]; }
-    std::uint32_t crc(std::uint64_t pos) const { return crc_[static_cast<std::size_t>(pos - begin_)]; }
 
     Source& source_;
-    std::uint64_t begin_ = 0;
-    std::vector<std::uint8_t> bytes_;
-    // Running sum and checksum at each byte, from an origin of their own;
-    // they hold over the indices [lo_, hi_] (none when lo_ > hi_). Sums
-    // wrap, but a segment table's total is far below that.
-    std::vector<std::uint32_t> sum_{0}, crc_{0};
-    std::size_t lo_ = 1, hi_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;  // [begin_, begin_ + length_) of the source
+    // Running checksums at begin_ + k * kStride from an origin of their own;
+    // they hold for k in [markLo_, markHi_] (none when markLo_ > markHi_).
+    std::unique_ptr<std::uint32_t[]> marks_;
+    std::uint64_t begin_ = 0, keep_ = 0;
+    std::size_t length_ = 0, markLo_ = 1, markHi_ = 0;
 };
 
 // The source seen as its pages alone, back to back: what lies between or

@@ -184,8 +184,8 @@ TEST(PaddedMusic, BytesBeforeBetweenOrAfterThePagesCostNoMoreThanTheirReadingAnd
         // An incomplete download of a chained file whose last piece came first.
         {"a 64 MiB hole before a last link of another stream", {{song}, hole(64 * kMiB), {link}}, song + link},
         {"16 GiB of sparse padding", {{song}, hole(16384 * kMiB)}, song},
-        {"8 MiB of page headers whose checksums fail, at the end", {{song}, {fakePageHeaders(8 * kMiB)}}, song},
-        {"the same between two pages in the middle", {{first}, {fakePageHeaders(8 * kMiB)}, {rest}}, song},
+        {"32 MiB of page headers whose checksums fail, at the end", {{song}, {fakePageHeaders(32 * kMiB)}}, song},
+        {"the same between two pages in the middle", {{first}, {fakePageHeaders(32 * kMiB)}, {rest}}, song},
         {"8 MiB of \"OggS\" at every fourth byte before a last link", {{song}, {everyFourth}, {link}}, song + link},
         {"64 MiB of stored zeros before a last link", {{song}, {std::string(64 * kMiB, '\0')}, {link}}, song + link},
     };
@@ -206,7 +206,7 @@ TEST(PaddedMusic, BytesBeforeBetweenOrAfterThePagesCostNoMoreThanTheirReadingAnd
         EXPECT_TRUE(damaged->samples == plain->samples) << "decodes to other samples";
         // Processor time of the thread that opens and decodes, so a busy machine
         // does not count; the constant covers reading the stored bytes that are
-        // not music (8 MiB or 64 MiB here) even in a sanitizer build.
+        // not music (up to 64 MiB here) even in a sanitizer build.
         EXPECT_LE(damaged->openSeconds, 10 * plain->openSeconds + 1.0) << "plain: " << plain->openSeconds << " s";
         EXPECT_LE(damaged->decodeSeconds, 3 * plain->decodeSeconds + 1.0) << "plain: " << plain->decodeSeconds << " s";
     }
