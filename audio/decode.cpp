@@ -298,6 +298,10 @@ public:
     std::uint64_t end() const { return begin_ + length_; }
     const std::uint8_t* at(std::uint64_t pos) const { return bytes_.get() + (pos - begin_); }
 
+    // Reading ahead stops at stored, the end of the stored bytes being
+    // scanned: past it only what a page asks for is read.
+    void readAheadTo(std::uint64_t stored) { stored_ = stored; }
+
     // Nothing before pos is looked at again.
     void moveTo(std::uint64_t pos) {
         keep_ = pos;
@@ -310,8 +314,9 @@ public:
     }
 
     // Reads on up to to (at most the source's end; at most a page past the
-    // place last moved to), and somewhat further, so that pages asking a
-    // few bytes more each do not cost a read each; false when a read falls short.
+    // place last moved to), and somewhat further within the stored bytes, so
+    // that pages asking a few bytes more each do not cost a read each; false
+    // when a read falls short.
     bool fill(std::uint64_t to) {
         if (to <= end()) return true;
         if (to - begin_ > kCapacity) {
@@ -331,7 +336,7 @@ public:
             begin_ += n;
             length_ -= n;
         }
-        to = std::min({std::max(to, end() + kMaxPage), begin_ + kCapacity, source_.size});
+        to = std::min({std::max(to, std::min(end() + kMaxPage, stored_)), begin_ + kCapacity, source_.size});
         const auto n = static_cast<std::size_t>(to - end());
         const std::size_t got = source_.readAt(bytes_.get() + length_, n, end());
         length_ += got;
@@ -384,7 +389,7 @@ private:
     // Running checksums at begin_ + k * kStride from an origin of their own;
     // they hold for k in [markLo_, markHi_] (none when markLo_ > markHi_).
     std::unique_ptr<std::uint32_t[]> marks_;
-    std::uint64_t begin_ = 0, keep_ = 0;
+    std::uint64_t begin_ = 0, keep_ = 0, stored_ = 0;
     std::size_t length_ = 0, markLo_ = 1, markHi_ = 0;
 };
 
@@ -435,6 +440,7 @@ std::vector<PageRun> oggPages(Source& source) {
             if (from >= source.size) break;
             pos = std::max(pos, from);
             stored = to;
+            window.readAheadTo(stored);
             continue;
         }
         window.moveTo(pos);
