@@ -48,6 +48,16 @@ public:
         }
         return done;
     }
+    std::pair<std::uint64_t, std::uint64_t> storedFrom(std::uint64_t at) override {
+        if (at >= size) return {size, size};
+        const off_t data = lseek(fd_, static_cast<off_t>(base_ + at), SEEK_DATA);
+        if (data < 0) return errno == ENXIO ? std::pair{size, size} : std::pair{at, size};  // no holes known here
+        const std::uint64_t from = static_cast<std::uint64_t>(data) - base_;
+        if (from >= size) return {size, size};
+        const off_t hole = lseek(fd_, data, SEEK_HOLE);
+        const std::uint64_t to = hole < 0 ? size : std::min(size, static_cast<std::uint64_t>(hole) - base_);
+        return {from, to > from ? to : size};
+    }
 
 private:
     int fd_;
@@ -82,23 +92,27 @@ long tellReader(void* r) { return static_cast<long>(static_cast<Reader*>(r)->pos
 
 // Left and right weights of each channel in Vorbis channel order, for the
 // layouts of three to eight channels; the low-frequency channel is left out.
-void mixWeights(int channels, float* left, float* right) {
+// Vorbis defines no layout for more channels: each of those is heard on both
+// sides alike.
+void mixWeights(int channels, std::vector<float>& left, std::vector<float>& right) {
     static const char* const layouts[] = {"LCR", "LRLR", "LCRLR", "LCRLRF", "LCRLRCF", "LCRLRLRF"};
-    const char* layout = layouts[channels - 3];
+    left.assign(static_cast<std::size_t>(channels), 0.0f);
+    right.assign(static_cast<std::size_t>(channels), 0.0f);
     for (int c = 0; c < channels; ++c) {
-        switch (layout[c]) {
-            case 'L': left[c] = 1.0f; right[c] = 0.0f; break;
-            case 'R': left[c] = 0.0f; right[c] = 1.0f; break;
+        switch (channels <= 8 ? layouts[channels - 3][c] : 'A') {
+            case 'L': left[c] = 1.0f; break;
+            case 'R': right[c] = 1.0f; break;
             case 'C': left[c] = 0.7071f; right[c] = 0.7071f; break;
-            default: left[c] = 0.0f; right[c] = 0.0f; break;
+            case 'A': left[c] = 1.0f; right[c] = 1.0f; break;
+            default: break;
         }
     }
 }
 
-// Mixes interleaved frames of 3 to 8 channels down to stereo, keeping each
-// side's level by dividing by the sum of its weights.
+// Mixes interleaved frames of three or more channels down to stereo, keeping
+// each side's level by dividing by the sum of its weights.
 void mixDown(const std::int16_t* in, std::size_t frames, int channels, std::vector<std::int16_t>& out) {
-    float left[8], right[8];
+    std::vector<float> left, right;
     mixWeights(channels, left, right);
     float sumL = 0.0f, sumR = 0.0f;
     for (int c = 0; c < channels; ++c) {
@@ -205,32 +219,250 @@ std::size_t oggExtent(const std::uint8_t* data) {
     }
 }
 
-std::uint64_t oggEnd(Source& source) {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    // A block is read in just before the first bytes of the block after it
-    // (kept from the previous round), so every page that starts in the block
-    // is seen whole however far it reaches into the next.
-    std::vector<std::uint8_t> buffer(kBlock + kMaxPage);
-    std::uint8_t* const next = buffer.data() + kBlock;
-    std::size_t kept = 0;
-    for (std::uint64_t to = source.size; to > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, to));
-        const std::uint64_t from = to - n;
-        std::uint8_t* const block = next - n;
-        if (source.readAt(block, n, from) != n) return 0;
-        const std::size_t avail = n + kept;
-        for (std::size_t before = n; before > 0;) {
-            const auto* o = static_cast<const std::uint8_t*>(memrchr(block, 'O', before));
-            if (!o) break;
-            const auto at = static_cast<std::size_t>(o - block);
-            if (const std::size_t size = wholePage(block + at, avail - at)) return from + at + size;
-            before = at;
-        }
-        kept = std::min(avail, kMaxPage);
-        std::memmove(next, block, kept);
-        to = from;
+namespace {
+
+// Ogg's checksum is a CRC of polynomial 0x04c11db7, most significant bit
+// first, begun at zero with nothing added at the end. It is linear over
+// GF(2): with R(i) the running checksum of the bytes before i, the checksum
+// of [a, b) is R(b) - R(a) * x^(8(b - a)) mod P. With running checksums kept
+// along the bytes, any stretch's checksum costs a few table look-ups and one
+// product, however long the stretch.
+constexpr std::uint32_t kPoly = 0x04c11db7;
+
+struct CrcTables {
+    // slice[k][v]: byte v followed by k zero bytes, run through the checksum.
+    std::uint32_t slice[8][256];
+    std::vector<std::uint32_t> shift;  // x^(8k) mod P for every k a page can span
+    // r * x^(8 * 26), a byte of r at a time: a page's running checksum
+    // carried over its header up to the end of the checksum field.
+    std::uint32_t overHeader[4][256];
+    CrcTables();
+};
+
+const CrcTables& crcTables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+// r * x^8 mod P.
+inline std::uint32_t timesX8(std::uint32_t r, const CrcTables& t) { return (r << 8) ^ t.slice[0][r >> 24]; }
+
+// The running checksum r carried over n more bytes.
+std::uint32_t crcRun(std::uint32_t r, const std::uint8_t* p, std::size_t n, const CrcTables& t) {
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t w = r ^ (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+        r = t.slice[7][w >> 24] ^ t.slice[6][(w >> 16) & 255u] ^ t.slice[5][(w >> 8) & 255u] ^ t.slice[4][w & 255u] ^
+            t.slice[3][p[4]] ^ t.slice[2][p[5]] ^ t.slice[1][p[6]] ^ t.slice[0][p[7]];
     }
-    return 0;
+    for (; n > 0; --n, ++p) r = (r << 8) ^ t.slice[0][(r >> 24) ^ *p];
+    return r;
+}
+
+// a * b mod P.
+std::uint32_t crcProduct(std::uint32_t a, std::uint32_t b, const CrcTables& t) {
+    std::uint64_t multiples[16];  // b times each 4-bit polynomial
+    multiples[0] = 0;
+    multiples[1] = b;
+    for (int i = 2; i < 16; ++i) multiples[i] = (i & 1) ? multiples[i - 1] ^ b : multiples[i / 2] << 1;
+    std::uint64_t p = 0;
+    for (int j = 0; j < 32; j += 4) p ^= multiples[(a >> j) & 15u] << j;
+    // The top half times x^32 is the top half run through four zero bytes.
+    std::uint32_t high = static_cast<std::uint32_t>(p >> 32);
+    for (int i = 0; i < 4; ++i) high = timesX8(high, t);
+    return static_cast<std::uint32_t>(p) ^ high;
+}
+
+CrcTables::CrcTables() : shift(kMaxPage + 1) {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        std::uint32_t r = v << 24;
+        for (int b = 0; b < 8; ++b) r = (r << 1) ^ ((r & 0x80000000u) ? kPoly : 0);
+        slice[0][v] = r;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (std::uint32_t v = 0; v < 256; ++v) slice[k][v] = timesX8(slice[k - 1][v], *this);
+    shift[0] = 1;
+    for (std::size_t k = 1; k < shift.size(); ++k) shift[k] = timesX8(shift[k - 1], *this);
+    for (int j = 0; j < 4; ++j)
+        for (std::uint32_t v = 0; v < 256; ++v) overHeader[j][v] = crcProduct(v << (8 * j), shift[26], *this);
+}
+
+// The bytes of the source around the place being scanned, and running
+// checksums at every kStride-th of them. The checksums are worked out only
+// over stretches a candidate page asks for, so bytes that hold no "OggS"
+// cost only their reading.
+class ScanWindow {
+public:
+    explicit ScanWindow(Source& source)
+        : source_(source), bytes_(new std::uint8_t[kCapacity]), marks_(new std::uint32_t[kCapacity / kStride + 1]) {}
+
+    std::uint64_t end() const { return begin_ + length_; }
+    const std::uint8_t* at(std::uint64_t pos) const { return bytes_.get() + (pos - begin_); }
+
+    // Reading ahead stops at stored, the end of the stored bytes being
+    // scanned: past it only what a page asks for is read.
+    void readAheadTo(std::uint64_t stored) { stored_ = stored; }
+
+    // Nothing before pos is looked at again.
+    void moveTo(std::uint64_t pos) {
+        keep_ = pos;
+        if (pos < begin_ || pos > end()) {
+            begin_ = pos;
+            length_ = 0;
+            markLo_ = 1;
+            markHi_ = 0;
+        }
+    }
+
+    // Reads on up to to (at most the source's end; at most a page past the
+    // place last moved to), and somewhat further within the stored bytes, so
+    // that pages asking a few bytes more each do not cost a read each; false
+    // when a read falls short.
+    bool fill(std::uint64_t to) {
+        if (to <= end()) return true;
+        if (to - begin_ > kCapacity) {
+            // Let go of what lies before the place being scanned, whole strides
+            // of it so the marks stay where they are.
+            const auto n = static_cast<std::size_t>(keep_ - begin_) / kStride * kStride;
+            std::memmove(bytes_.get(), bytes_.get() + n, length_ - n);
+            const std::size_t marks = n / kStride;
+            if (markHi_ < marks || markLo_ > markHi_) {
+                markLo_ = 1;
+                markHi_ = 0;
+            } else {
+                markLo_ = markLo_ > marks ? markLo_ - marks : 0;
+                markHi_ -= marks;
+                std::memmove(marks_.get() + markLo_, marks_.get() + markLo_ + marks, (markHi_ - markLo_ + 1) * 4);
+            }
+            begin_ += n;
+            length_ -= n;
+        }
+        to = std::min({std::max(to, std::min(end() + kMaxPage, stored_)), begin_ + kCapacity, source_.size});
+        const auto n = static_cast<std::size_t>(to - end());
+        const std::size_t got = source_.readAt(bytes_.get() + length_, n, end());
+        length_ += got;
+        return got == n;
+    }
+
+    // The size of the page at pos when it lies whole within the source and
+    // its checksum holds; 0 otherwise.
+    std::uint64_t pageAt(std::uint64_t pos) {
+        moveTo(pos);
+        if (!fill(pos + 27) || end() < pos + 27 || std::memcmp(at(pos), "OggS", 4) != 0) return 0;
+        const std::size_t segments = at(pos)[26];
+        if (!fill(pos + 27 + segments) || end() < pos + 27 + segments) return 0;
+        std::uint64_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) size += at(pos)[27 + i];
+        if (!fill(pos + size) || end() < pos + size) return 0;
+        // The page's checksum is over its bytes with the checksum field zeroed:
+        // R(pos, pos + size) less the field's own part F * x^(8(size - 26)) is
+        // R(pos + size) - (R(pos) * x^(8 * 26) + F) * x^(8(size - 26)).
+        const CrcTables& t = crcTables();
+        const std::uint32_t start = runningCrc(pos, pos + size, t), whole = runningCrc(pos + size, pos + size, t);
+        const std::uint8_t* field = at(pos) + 22;
+        const std::uint32_t carried = t.overHeader[0][start & 255u] ^ t.overHeader[1][(start >> 8) & 255u] ^
+                                      t.overHeader[2][(start >> 16) & 255u] ^ t.overHeader[3][start >> 24] ^
+                                      crcRun(0, field, 4, t);
+        const std::uint32_t computed = whole ^ crcProduct(carried, t.shift[size - 26], t);
+        const std::uint32_t stored = field[0] | field[1] << 8 | field[2] << 16 | static_cast<std::uint32_t>(field[3]) << 24;
+        return computed == stored ? size : 0;
+    }
+
+private:
+    static constexpr std::size_t kStride = 16;
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;  // room for a block and a page after it
+
+    // The running checksum at pos, from an origin the marks share; they are
+    // made to reach reach first, begun afresh at pos when they do not hold there.
+    std::uint32_t runningCrc(std::uint64_t pos, std::uint64_t reach, const CrcTables& t) {
+        const std::size_t mark = static_cast<std::size_t>(pos - begin_) / kStride;
+        if (mark < markLo_ || mark > markHi_) {
+            markLo_ = markHi_ = mark;
+            marks_[mark] = 0;
+        }
+        for (const std::size_t last = static_cast<std::size_t>(reach - begin_) / kStride; markHi_ < last; ++markHi_)
+            marks_[markHi_ + 1] = crcRun(marks_[markHi_], bytes_.get() + markHi_ * kStride, kStride, t);
+        return crcRun(marks_[mark], bytes_.get() + mark * kStride, static_cast<std::size_t>(pos - begin_) % kStride, t);
+    }
+
+    Source& source_;
+    std::unique_ptr<std::uint8_t[]> bytes_;  // [begin_, begin_ + length_) of the source
+    // Running checksums at begin_ + k * kStride from an origin of their own;
+    // they hold for k in [markLo_, markHi_] (none when markLo_ > markHi_).
+    std::unique_ptr<std::uint32_t[]> marks_;
+    std::uint64_t begin_ = 0, keep_ = 0, stored_ = 0;
+    std::size_t length_ = 0, markLo_ = 1, markHi_ = 0;
+};
+
+// The source seen as its pages alone, back to back: what lies between or
+// after them is never shown to libvorbisfile, whose searches back from the
+// end and bisections would otherwise walk it again and again.
+class PagedSource final : public Source {
+public:
+    PagedSource(std::unique_ptr<Source> source, std::vector<PageRun> runs)
+        : source_(std::move(source)), runs_(std::move(runs)) {
+        for (const PageRun& r : runs_) {
+            starts_.push_back(size);
+            size += r.to - r.from;
+        }
+    }
+    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
+        std::size_t done = 0;
+        while (done < n && at < size) {
+            const auto i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+            const std::uint64_t into = at - starts_[i];
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, runs_[i].to - runs_[i].from - into));
+            const std::size_t got = source_->readAt(static_cast<char*>(out) + done, want, runs_[i].from + into);
+            done += got;
+            at += got;
+            if (got < want) break;
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<Source> source_;
+    std::vector<PageRun> runs_;
+    std::vector<std::uint64_t> starts_;  // where each run starts among the pages
+};
+
+}  // namespace
+
+std::vector<PageRun> oggPages(Source& source) {
+    constexpr std::uint64_t kBlock = std::uint64_t{256} << 10;
+    std::vector<PageRun> runs;
+    ScanWindow window(source);
+    std::uint64_t pos = 0;       // where the next page may start
+    std::uint64_t stored = 0;    // where the stored bytes pos lies in end
+    while (pos < source.size) {
+        if (pos >= stored) {
+            // An "OggS" never starts in a hole, though a page may reach into one.
+            const auto [from, to] = source.storedFrom(pos);
+            if (from >= source.size) break;
+            pos = std::max(pos, from);
+            stored = to;
+            window.readAheadTo(stored);
+            continue;
+        }
+        window.moveTo(pos);
+        if (window.end() <= pos && !window.fill(std::min(stored, pos + kBlock))) break;
+        const std::uint64_t limit = std::min(stored, window.end());
+        const auto* o = static_cast<const std::uint8_t*>(std::memchr(window.at(pos), 'O', static_cast<std::size_t>(limit - pos)));
+        if (!o) {
+            pos = limit;
+            continue;
+        }
+        const std::uint64_t candidate = pos + static_cast<std::uint64_t>(o - window.at(pos));
+        if (const std::uint64_t size = window.pageAt(candidate)) {
+            if (!runs.empty() && runs.back().to == candidate)
+                runs.back().to += size;
+            else
+                runs.push_back({candidate, candidate + size});
+            pos = candidate + size;
+        } else {
+            pos = candidate + 1;
+        }
+    }
+    return runs;
 }
 
 std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::uint64_t length, OpenError& why) {
@@ -368,12 +600,14 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     // The signature first, so a large file that is not Ogg costs one small read.
     char magic[4];
     if (!source || source->readAt(magic, 4, 0) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
-    // libvorbisfile looks for the last page by stepping back from the end a
-    // chunk at a time and reading from each step to the end again, so
-    // trailing bytes that hold no page (a preallocated file's zeros) cost it
-    // time growing with their square. It is shown the source only up to the
-    // end of the last whole page; without one it goes on as before, and fails.
-    if (const std::uint64_t end = oggEnd(*source)) source->size = end;
+    // libvorbisfile steps back from the end a chunk at a time, reading from
+    // each step to the end again, and bisects the file to seek: over bytes
+    // that hold no page (a preallocated file's zeros, a gap before a last
+    // link) that costs time growing with their square. It is shown the pages
+    // alone, so it plays what it would play from the whole file.
+    std::vector<PageRun> pages = oggPages(*source);
+    if (pages.empty()) return nullptr;
+    source = std::make_unique<PagedSource>(std::move(source), std::move(pages));
     auto s = std::make_unique<State>();
     s->source = std::move(source);
     s->reader.source = s->source.get();
@@ -386,7 +620,7 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     for (long i = 0; i < count; ++i) {
         const vorbis_info* info = ov_info(&s->vf, static_cast<int>(i));
         const ogg_int64_t frames = ov_pcm_total(&s->vf, static_cast<int>(i));
-        if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0 || frames < 0) return nullptr;
+        if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return nullptr;
         Link l;
         l.rate = static_cast<int>(info->rate);
         l.channels = info->channels;

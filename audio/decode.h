@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace audio {
 
@@ -24,14 +26,25 @@ public:
     virtual ~Source() = default;
     // Copies up to n bytes from offset at of the window; fewer only at its end.
     virtual std::size_t readAt(void* out, std::size_t n, std::uint64_t at) = 0;
+    // The first stretch [from, to) of stored bytes at or after at; from is
+    // size when none is left. Bytes outside every stretch (a sparse file's
+    // holes) read as zeros and cost nothing to skip.
+    virtual std::pair<std::uint64_t, std::uint64_t> storedFrom(std::uint64_t at) { return {at, size}; }
     std::uint64_t size = 0;
 };
 
-// Where the last whole page of the source ends: the last place, going back
-// from the end, where a page starts whose header and checksum hold and whose
-// bytes all lie within the source. 0 when there is none or a read fails. Reads
-// back from the end a block at a time, so trailing bytes cost one pass.
-std::uint64_t oggEnd(Source& source);
+// A stretch [from, to) of the source made of whole pages back to back.
+struct PageRun {
+    std::uint64_t from = 0, to = 0;
+};
+
+// Every page of the source whose checksum holds, found as the Ogg library
+// finds them reading forwards: a page that fails is passed by one byte, a
+// page that holds is passed whole. One pass over the stored bytes, each
+// place that starts with "OggS" checked in constant time, so no pattern of
+// bytes and no hole costs more than its stored bytes. Empty when there is
+// no page or a read fails before the first.
+std::vector<PageRun> oggPages(Source& source);
 
 // Why a source or a decoder could not be made.
 enum class OpenError { FileOpen, FileForm, Memory };

@@ -551,7 +551,8 @@ float sweep(double seconds, int channel) {
 // rear right, LFE) reach stereo, as the library's mixer documents it: each
 // side takes its front and rear channel whole and the centre at -3 dB, leaves
 // out the LFE, and is divided by the sum of its weights, so that a sound on
-// every channel at once keeps its level.
+// every channel at once keeps its level. Beyond eight channels Vorbis defines
+// no layout, and each side takes every channel alike.
 constexpr double kCentre = 0.70710678118654752;
 constexpr std::array<double, 6> kSixToLeft = {1, kCentre, 0, 1, 0, 0};
 constexpr std::array<double, 6> kSixToRight = {0, kCentre, 1, 0, 1, 0};
@@ -562,11 +563,12 @@ std::array<double, 2> stereoFrame(const soundtest::DecodedLink& link, size_t f) 
     if (link.channels == 1) return {double(x[0]), double(x[0])};
     if (link.channels == 2) return {double(x[0]), double(x[1])};
     double l = 0, r = 0, sumL = 0, sumR = 0;
-    for (int c = 0; c < 6; ++c) {
-        l += kSixToLeft[c] * x[c];
-        r += kSixToRight[c] * x[c];
-        sumL += kSixToLeft[c];
-        sumR += kSixToRight[c];
+    for (int c = 0; c < link.channels; ++c) {
+        const double toLeft = link.channels == 6 ? kSixToLeft[c] : 1, toRight = link.channels == 6 ? kSixToRight[c] : 1;
+        l += toLeft * x[c];
+        r += toRight * x[c];
+        sumL += toLeft;
+        sumR += toRight;
     }
     return {l / sumL, r / sumR};
 }
@@ -602,20 +604,25 @@ TEST_F(RealLibrary, FilesOfOtherRatesChannelsAndChainsSeekAndPlayLikeTheirOwnDec
         std::vector<Link> links;  // two: a chained file
         std::vector<int> seeks;   // ms
     };
-    // Six channels: 150 ms of the sweep on each channel in turn, then on all
-    // at once. The LFE's turn comes out silent, as the mix leaves it out; the
-    // seek 10 ms before its end shows that, and the sweep on all channels
+    // Many channels: a turn of the sweep on each channel, then on all at
+    // once. Of six, the LFE's turn comes out silent, as the mix leaves it out;
+    // the seek 10 ms before its end shows that, and the sweep on all channels
     // coming out at its own level, not clipped.
-    const auto oneChannelAtATime = [](double seconds, int channel) {
-        const int turn = static_cast<int>(seconds / 0.15);
-        return turn == channel || turn >= 6 ? 1.6f * sweep(seconds, 0) : 0.0f;
+    const auto oneChannelAtATime = [](int channels, double turnSeconds) {
+        return [channels, turnSeconds](double seconds, int channel) {
+            const int turn = static_cast<int>(seconds / turnSeconds);
+            return turn == channel || turn >= channels ? 1.6f * sweep(seconds, 0) : 0.0f;
+        };
     };
     const std::vector<Case> cases = {
         {"22050 Hz, one channel", {{22050, 1, 22050, sweep}}, {0, 370, 760}},
         {"48000 Hz, two channels", {{48000, 2, 48000, sweep}}, {250, 640}},
         {"48000 Hz, six channels, one at a time, then all",
-         {{48000, 6, 8 * 7200, oneChannelAtATime}},
+         {{48000, 6, 8 * 7200, oneChannelAtATime(6, 0.15)}},
          {70, 220, 370, 520, 670, 890, 970}},
+        {"48000 Hz, nine channels, one at a time, then all",
+         {{48000, 9, 8 * 7200, oneChannelAtATime(9, 0.1)}},
+         {50, 350, 650, 850, 950}},
         {"a chain of 44100 Hz stereo and 22050 Hz mono",
          {{44100, 2, 22050, sweep}, {22050, 1, 11025, sweep}},
          {300, 500, 760}},
