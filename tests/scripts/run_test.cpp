@@ -358,7 +358,9 @@ TEST(Run, TwoRunsInOneCloneBuildInTurnAndBothReachTheShow) {
     installTool(tree, "scripts/install-deps",
                 "#!/bin/sh\n[ -z \"$TARVELON_SCREENSHOTS\" ] || echo >>\"$RUN_TEST_TREE/installed\"\n");
     // A build that overlaps another fails as a torn one would. Each lasts
-    // until both runs have come as far as building, and a second more.
+    // until both runs have installed, the step before building (five
+    // minutes at most), and a second more: a run that did not wait for the
+    // other's build would start its own inside that one.
     installTool(tree, "bin/cmake",
                 "#!/bin/sh\n"
                 "[ \"$1\" = --build ] || exit 0\n"
