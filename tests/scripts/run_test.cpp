@@ -204,6 +204,13 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // (a busy machine may skip beats).
         std::optional<std::vector<std::string>> said = {};
         bool screenshotsTakeNoFiles = false;
+        // The signal goes to the script's whole process group, as Ctrl+C
+        // sends it, rather than to the script alone.
+        bool toGroup = false;
+        // A second signal, sent 20 ms after the first: it must not change
+        // the status.
+        int then = 0;
+        bool standardErrorClosed = false;
     };
     const auto screenshotTaken = [](const Tree& t) { return t.anyIn("screenshots"); };
     const auto startUpSeen = [](const Tree& t) { return t.startUpSeen(); };
@@ -248,6 +255,12 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // No capture takes less than a millisecond.
         {"beats missed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice, {{"import", captureCounted}},
          std::vector<std::string>{"run: beats skipped: the machine is too busy for a screenshot every 0.001 s"}},
+        // The notice of beats skipped cannot be written; the show goes on.
+        {"standard error closed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice,
+         {{"import", captureCounted}}, {}, false, false, 0, true},
+        // The private Xvfb is not in the group: it outlives the show.
+        {"Ctrl+C during the show", quick, SIGINT, screenshotTaken, {}, {}, false, true},
+        {"SIGTERM, then SIGINT during the clean-up", quick, SIGTERM, screenshotTaken, {}, {}, false, false, SIGINT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,14 +281,22 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
                                                   {"PATH", tree.file("bin") + ":" + std::getenv("PATH")}};
         for (const auto& [k, v] : c.env) env[k] = v;
         // The script is started with a 64x48 window: enough to capture, cheap to draw.
-        testsupport::Child child = testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
+        testsupport::Child child =
+            c.standardErrorClosed
+                ? testsupport::start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-", tree.file("scripts/run"), "(64,48)"},
+                                     env)
+                : testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
         if (c.signal != 0) {
             // Generous: a busy machine may take minutes to build or start.
             const auto end = Clock::now() + std::chrono::seconds(300);
             while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
-            ::kill(child.pid, c.signal);
+            ::kill(c.toGroup ? -child.pid : child.pid, c.signal);
+            if (c.then != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::kill(child.pid, c.then);
+            }
         }
         const Ended e = await(child, 120, std::string(runMark) + "=" + mark);
         EXPECT_FALSE(e.timedOut) << e;
@@ -293,11 +314,123 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
                 said.erase(std::remove_if(said.begin(), said.end(), isBusy), said.end());
             EXPECT_EQ(said, *c.said) << e;
         }
+        // The X server goes after the show, whichever way the run ends.
+        for (const std::string& text : {e.out, e.err})
+            EXPECT_EQ(text.find("X connection to"), std::string::npos) << e;
         EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
         EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
         for (const std::string& name : tree.in("screenshots"))
             EXPECT_TRUE(std::regex_match(name, std::regex("shot-[0-9]{6}\\.png"))) << name;
     }
+}
+
+// Two runs in one clone: the environment of each, whose processes carry a mark
+// of their own beside the tree's.
+const char* const oneRun = "RUN_TEST_RUN";
+std::map<std::string, std::string> runEnvironment(const Tree& tree, const std::string& which) {
+    return {{"DISPLAY", ""},
+            {"TARVELON_SCREENSHOTS", ""},
+            {"SCREENSHOT_SECONDS", ""},
+            {"TMPDIR", tree.file("tmp")},
+            {runMark, tree.path()},
+            {oneRun, tree.path() + "/" + which},
+            {"PATH", tree.file("bin") + ":" + std::getenv("PATH")}};
+}
+void installTool(const Tree& tree, const std::string& path, const std::string& script) {
+    tree.write(path, script);
+    fs::permissions(tree.file(path), fs::perms::owner_all, fs::perm_options::add);
+}
+int lines(const Tree& tree, const std::string& name) {
+    std::ifstream in(tree.file(name));
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
+}
+
+// Started together after a source change, the second run waits for the
+// first one's build: builds at once in one folder tear each other's files.
+TEST(Run, TwoRunsInOneCloneBuildInTurnAndBothReachTheShow) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    Tree tree;
+    if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
+    // Each run installs twice: before and after it moves onto its Xvfb.
+    installTool(tree, "scripts/install-deps",
+                "#!/bin/sh\n[ -z \"$TARVELON_SCREENSHOTS\" ] || echo >>\"$RUN_TEST_TREE/installed\"\n");
+    // A build that overlaps another fails as a torn one would. Each lasts
+    // until both runs have installed, the step before building (five
+    // minutes at most), and a second more: a run that did not wait for the
+    // other's build would start its own inside that one.
+    installTool(tree, "bin/cmake",
+                "#!/bin/sh\n"
+                "[ \"$1\" = --build ] || exit 0\n"
+                "mkdir \"$RUN_TEST_TREE/building\" 2>/dev/null || { echo 'cmake: another build is here' >&2; exit 2; }\n"
+                "echo >>\"$RUN_TEST_TREE/builds\"\n"
+                "n=0\n"
+                "while [ \"$(grep -c '' \"$RUN_TEST_TREE/installed\")\" -lt 2 ] && [ $n -lt 6000 ]; do\n"
+                "  sleep 0.05; n=$((n + 1))\n"
+                "done\n"
+                "sleep 1\n"
+                "rmdir \"$RUN_TEST_TREE/building\"\n");
+    // The double's clock stands past the end: the first frame ends the show.
+    std::vector<testsupport::Child> runs;
+    for (const std::string which : {"a", "b"}) {
+        auto env = runEnvironment(tree, which);
+        env["TV_BASS_POSITION_MS"] = "160000";
+        env["TV_BASS_UPDATE_MS"] = "0";
+        runs.push_back(testsupport::start({tree.file("scripts/run"), "(64,48)"}, env));
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(280);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string which = i == 0 ? "a" : "b";
+        SCOPED_TRACE("run " + which);
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        const Ended e = await(runs[i], std::max(left, 1.0), std::string(oneRun) + "=" + tree.path() + "/" + which);
+        EXPECT_FALSE(e.timedOut) << e;
+        EXPECT_EQ(e.status, 0) << e;
+        EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
+    }
+    EXPECT_EQ(lines(tree, "builds"), 2);
+    EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
+}
+
+// A run waiting for another one's build still ends at once on a signal.
+TEST(Run, WaitingForAnotherRunsBuildEndsAtOnceOnASignal) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    Tree tree;
+    if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
+    installTool(tree, "bin/cmake", buildNeverEnding);
+    const auto waitFor = [](const std::function<bool()>& evidence, const testsupport::Child& c) {
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (!evidence() && testsupport::running(c) && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return evidence();
+    };
+    testsupport::Child first = testsupport::start({tree.file("scripts/run"), "(64,48)"}, runEnvironment(tree, "a"));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(tree.file("building")); }, first)) << "the first never built";
+    testsupport::Child second = testsupport::start({tree.file("scripts/run"), "(64,48)"}, runEnvironment(tree, "b"));
+    // It says so when it has to wait.
+    std::string said;
+    const std::string waiting = "waiting for the build of another run in this folder\n";
+    const bool waits = waitFor(
+        [&] {
+            const std::string got = drain(second.outFd);
+            said += got;
+            return said.find(waiting) != std::string::npos;
+        },
+        second);
+    EXPECT_TRUE(waits) << "standard output so far:\n" << said;
+    ::kill(second.pid, SIGTERM);
+    const Ended e = await(second, 60, std::string(oneRun) + "=" + tree.path() + "/b");
+    EXPECT_FALSE(e.timedOut) << e;
+    EXPECT_EQ(e.signal, SIGTERM) << e;
+    EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
+    EXPECT_TRUE(testsupport::running(first)) << "the first run ended with the second";
+    ::kill(first.pid, SIGTERM);
+    const Ended f = await(first, 120, std::string(oneRun) + "=" + tree.path() + "/a");
+    EXPECT_EQ(f.signal, SIGTERM) << f;
+    EXPECT_EQ(f.leftBehind, std::vector<std::string>{}) << f;
+    EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
 }
 
 // SCREENSHOT_SECONDS is a positive decimal number of seconds, checked before

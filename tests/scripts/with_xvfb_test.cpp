@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,38 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         waitpid(child.pid, nullptr, 0);
         close(child.outFd);
         close(child.errFd);
+    }
+}
+
+// A signal that comes before the command has started, while the server is
+// still on its way up, ends the wrapper as the signal would and takes the
+// server with it. The server here never says it is ready.
+TEST(WithXvfb, EndsOnASignalWhileTheServerStarts) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("bin"));
+    dir.write("bin/Xvfb", "#!/bin/sh\necho $$ >\"" + dir.file("server") + ".new\"\nmv \"" + dir.file("server") +
+                              ".new\" \"" + dir.file("server") + "\"\nexec sleep 600\n");
+    std::filesystem::permissions(dir.file("bin/Xvfb"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    // SIGQUIT: bash ignores it itself, whatever its traps say.
+    for (int sig : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove(dir.file("server"));
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        testsupport::Child child = testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/true"},
+                                                      {{"PATH", dir.file("bin") + ":" + std::getenv("PATH")}});
+        while (!std::filesystem::exists(dir.file("server")) && testsupport::running(child) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string server;
+        std::ifstream(dir.file("server")) >> server;
+        ASSERT_NE(server, "") << "the server never started";
+        kill(child.pid, sig);
+        const int status = exitStatus(child, deadline);
+        const bool left = kill(std::stoi(server), 0) == 0;
+        if (left) kill(std::stoi(server), SIGKILL);
+        const auto r = testsupport::finish(child, 10);
+        EXPECT_EQ(status, 128 + sig) << testsupport::describe(r);
+        EXPECT_FALSE(left) << "the server still runs";
     }
 }
 
