@@ -545,8 +545,12 @@ std::vector<Row> rows() {
     return r;
 }
 
+// The waits of the patience a row makes one after another.
+int waitsOf(const Row& row) { return 1 + (row.signal != 0) + row.escape; }
+
 testsupport::RunResult runRow(Demo& d, const Row& row) {
     const std::string script = "cd \"$0\" && " + row.command;
+    testsupport::progress(row.name);
     testsupport::Child child = testsupport::start({"/bin/sh", "-c", script, d.path()}, row.env);
     if (row.signal != 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
@@ -573,7 +577,12 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::string notRun;
-    for (const Row& row : rows()) {
+    const std::vector<Row> table = rows();
+    int waits = 0;
+    for (const Row& row : table) waits += waitsOf(row);
+    ASSERT_LE(waits * testsupport::patienceSeconds, TARVELON_TEST_LIMIT)
+        << waits << " waits, more than the test's limit has room for: raise its WAITS in tests/e2e/CMakeLists.txt";
+    for (const Row& row : table) {
         if (!row.cannotRun.empty()) {
             notRun += "\n" + row.name + ": " + row.cannotRun;
             continue;
@@ -686,6 +695,7 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
+        testsupport::progress(m.moment);
         Demo d;
         if (!d.missing.empty()) GTEST_SKIP() << "cannot run the programs:" << d.missing;
         HeldOutput out(d, m.before);

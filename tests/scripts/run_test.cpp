@@ -249,6 +249,11 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         {"beats missed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice, {{"import", captureCounted}},
          std::vector<std::string>{"run: beats skipped: the machine is too busy for a screenshot every 0.001 s"}},
     };
+    // Each row waits up to the patience for its evidence and two minutes for
+    // the script to end; the test's limit in CTest has room for them all.
+    const double endSeconds = 120;
+    ASSERT_LE(static_cast<double>(cases.size()) * (testsupport::patienceSeconds + endSeconds), TARVELON_TEST_LIMIT)
+        << "more rows than the test's limit has room for: raise its WAITS in tests/scripts/CMakeLists.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -270,14 +275,16 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // The script is started with a 64x48 window: enough to capture, cheap to draw.
         testsupport::Child child = testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
         if (c.signal != 0) {
+            testsupport::progress(c.name + ": for the evidence to send the signal on");
             // Generous: a busy machine may take minutes to build or start.
-            const auto end = Clock::now() + std::chrono::seconds(300);
+            const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
             while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
             ::kill(child.pid, c.signal);
         }
-        const Ended e = await(child, 120, std::string(runMark) + "=" + mark);
+        testsupport::progress(c.name + ": for the script to end");
+        const Ended e = await(child, endSeconds, std::string(runMark) + "=" + mark);
         EXPECT_FALSE(e.timedOut) << e;
         EXPECT_EQ(e.signal, c.signal) << e;
         if (c.signal == 0) {
