@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,6 +171,18 @@ Ended await(testsupport::Child& c, double seconds, const std::string& mark) {
     return e;
 }
 
+// Why sysfs takes no new file, in the system's words, which end mv's message
+// too: "Permission denied" where it is mounted read-write, "Read-only file
+// system" where it is not.
+std::string whySysTakesNoFiles() {
+    const std::string probe = "/sys/tarvelon-run-test." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "nothing: sysfs took a file";
+}
+
 // Stand-ins for the tools the script runs, which note in the tree that they
 // were run.
 const char* const buildNeverEnding =
@@ -244,7 +258,7 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         {"captures failing", quick, SIGTERM, capturedThrice, {{"import", captureFailing}},
          std::vector<std::string>{"run: cannot take a screenshot: import: unable to read X window image"}},
         {"screenshots/ taking no files", quick, SIGTERM, capturedThrice, {{"import", captureCounted}},
-         std::vector<std::string>{"run: cannot save a screenshot in screenshots/: Permission denied"}, true},
+         std::vector<std::string>{"run: cannot save a screenshot in screenshots/: " + whySysTakesNoFiles()}, true},
         // No capture takes less than a millisecond.
         {"beats missed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice, {{"import", captureCounted}},
          std::vector<std::string>{"run: beats skipped: the machine is too busy for a screenshot every 0.001 s"}},
