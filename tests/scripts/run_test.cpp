@@ -23,7 +23,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+// GCC 12 with the sanitizers believes a state std::regex copies may be used
+// uninitialised (inside std::function); the warning is about the library's
+// own code, so it is quieted for this header alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <thread>
