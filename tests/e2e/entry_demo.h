@@ -52,6 +52,9 @@ struct ShowDir : testsupport::TempDir {
                                 const std::map<std::string, std::string>& env = {}) const {
         std::vector<std::string> argv = {file("tarvelon")};
         argv.insert(argv.end(), args.begin(), args.end());
+        std::string said = "running the show";
+        for (const std::string& a : args) said += " " + a;
+        testsupport::progress(said + ", to its end");
         return testsupport::run(argv, env, patienceSeconds);
     }
 };

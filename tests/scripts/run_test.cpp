@@ -295,7 +295,7 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // The script is started with a 64x48 window: enough to capture, cheap to draw.
         testsupport::Child child = testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
         if (c.signal != 0) {
-            testsupport::progress(c.name + ": for the evidence to send the signal on");
+            testsupport::progress(c.name + ": waiting for the evidence to send the signal on");
             // Generous: a busy machine may take minutes to build or start.
             const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
             while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
@@ -303,7 +303,7 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
             ::kill(child.pid, c.signal);
         }
-        testsupport::progress(c.name + ": for the script to end");
+        testsupport::progress(c.name + ": waiting for the script to end");
         const Ended e = await(child, endSeconds, std::string(runMark) + "=" + mark);
         EXPECT_FALSE(e.timedOut) << e;
         EXPECT_EQ(e.signal, c.signal) << e;

@@ -91,7 +91,7 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
-        testsupport::progress(std::string(c.way) + ": for the server, then for the wrapper to end");
+        testsupport::progress(std::string(c.way) + ": waiting for the server, then for the wrapper to end");
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         testsupport::Child child =
             testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});

@@ -186,7 +186,7 @@ RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
 }
 
 void progress(const std::string& what) {
-    std::fprintf(stdout, "[ waiting  ] %s\n", what.c_str());
+    std::fprintf(stdout, "[ step     ] %s\n", what.c_str());
     std::fflush(stdout);
 }
 

@@ -16,9 +16,9 @@ namespace testsupport {
 // being killed.
 constexpr double patienceSeconds = TARVELON_TEST_PATIENCE;
 
-// Says on standard output, at once, what a long test is about to wait for (a
-// row of its table, a step), so that a test the runner ended can still be
-// read from its log.
+// Says on standard output, at once, which row of its table or which step a
+// long test is at, and what it waits for, so that a test the runner ended
+// can still be read from its log.
 void progress(const std::string& what);
 
 struct RunResult {
