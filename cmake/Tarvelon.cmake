@@ -25,13 +25,28 @@ function(tarvelon_demo_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DEMO_DIR})
 endfunction()
 
-# tarvelon_tests(PREFIX <name> LABEL <unit|gl|e2e> [DEPS <targets...>])
+# How long a test waits for one piece of evidence (a line, a window, a
+# program's end) before it gives up: only a hang comes near it, however busy
+# the machine is. tests/support hands it to the tests as patienceSeconds.
+set(TARVELON_TEST_PATIENCE 300)
+
+# tarvelon_tests(PREFIX <name> LABEL <unit|gl|e2e> [DEPS <targets...>]
+#                [WAITS <file stem> <count>...])
 # One GoogleTest executable per *_test.cpp in the calling folder, named
 # <prefix>_<file stem>, so one broken file does not stop the others building.
 # Other .cpp files in the folder are linked into every one of them.
 # Tests labelled gl or e2e run on a private Xvfb of their own.
+# A test's limit in CTest stays above what its waits allow on a passing run,
+# so that a slow machine gives a slow pass and a wait that gives up fails the
+# test with what it saw, instead of CTest killing it: room for <count> waits
+# of the patience one after another, and a minute and a half for the work
+# between them. A wait is counted for each thing a busy machine makes slow that
+# the test waits for in turn: a program's start-up, its frames, its end, a
+# build (a wait that follows one already met, or a quick tool's run, is not).
+# The count is 1 for unit tests and 3 for the others (start-up, frames, the
+# end) unless WAITS gives the file's own: the most any one test in it makes.
 function(tarvelon_tests)
-  cmake_parse_arguments(T "" "PREFIX;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;LABEL" "DEPS;WAITS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(shared ${all})
@@ -44,11 +59,24 @@ function(tarvelon_tests)
     add_executable(${target} ${test} ${shared})
     target_link_libraries(${target} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
     if(T_LABEL STREQUAL "unit")
-      gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 DISCOVERY_TIMEOUT 60)
+      set(waits 1)
+    else()
+      set(waits 3)
+    endif()
+    list(FIND T_WAITS ${stem} at)
+    if(at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET T_WAITS ${at} waits)
+    endif()
+    math(EXPR limit "${waits} * ${TARVELON_TEST_PATIENCE} + 90")
+    # For a test that checks its table of rows fits in it.
+    target_compile_definitions(${target} PRIVATE TARVELON_TEST_LIMIT=${limit})
+    if(T_LABEL STREQUAL "unit")
+      gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${limit} DISCOVERY_TIMEOUT 60)
     else()
       set_target_properties(${target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
-      gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 DISCOVERY_TIMEOUT 120)
+      gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${limit} DISCOVERY_TIMEOUT 120)
     endif()
   endforeach()
 endfunction()

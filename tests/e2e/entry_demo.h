@@ -16,11 +16,7 @@
 
 namespace entrytest {
 
-// How long a wait for evidence (a window, a program's end) goes on before the
-// test gives up on it: only a program that hangs comes near it, however busy
-// the machine is, and it stays under the test runner's own limit so the
-// failure still says what the program printed.
-constexpr double patienceSeconds = 300;
+using testsupport::patienceSeconds;
 
 inline bool inDemo(const std::string& name) {
     return std::filesystem::exists(testsupport::buildDemoDir() + "/" + name);
@@ -56,6 +52,9 @@ struct ShowDir : testsupport::TempDir {
                                 const std::map<std::string, std::string>& env = {}) const {
         std::vector<std::string> argv = {file("tarvelon")};
         argv.insert(argv.end(), args.begin(), args.end());
+        std::string said = "running the show";
+        for (const std::string& a : args) said += " " + a;
+        testsupport::progress(said + ", to its end");
         return testsupport::run(argv, env, patienceSeconds);
     }
 };

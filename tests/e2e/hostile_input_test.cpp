@@ -546,8 +546,12 @@ std::vector<Row> rows() {
     return r;
 }
 
+// The waits of the patience a row makes one after another.
+int waitsOf(const Row& row) { return 1 + (row.signal != 0) + row.escape; }
+
 testsupport::RunResult runRow(Demo& d, const Row& row) {
     const std::string script = "cd \"$0\" && " + row.command;
+    testsupport::progress(row.name);
     testsupport::Child child = testsupport::start({"/bin/sh", "-c", script, d.path()}, row.env);
     if (row.signal != 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
@@ -574,7 +578,12 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::string notRun;
-    for (const Row& row : rows()) {
+    const std::vector<Row> table = rows();
+    int waits = 0;
+    for (const Row& row : table) waits += waitsOf(row);
+    ASSERT_LE(waits * testsupport::patienceSeconds, TARVELON_TEST_LIMIT)
+        << waits << " waits, more than the test's limit has room for: raise its WAITS in tests/e2e/CMakeLists.txt";
+    for (const Row& row : table) {
         if (!row.cannotRun.empty()) {
             notRun += "\n" + row.name + ": " + row.cannotRun;
             continue;
@@ -751,6 +760,7 @@ TEST(HostileInput, AnArchiveReplacedAfterStartUpVerifiedItIsNotSeen) {
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
+        testsupport::progress(m.moment);
         const HeldRun run = changedWhileHeld(m.before, [](Demo& d) {
             d.write("replacement", reversedArchive(d.read("stuff.dat")));
             ASSERT_EQ(std::rename(d.file("replacement").c_str(), d.file("stuff.dat").c_str()), 0);
@@ -779,6 +789,7 @@ TEST(HostileInput, AnArchiveWrittenOverInPlaceAfterStartUpIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        testsupport::progress(c.what);
         const HeldRun run = changedWhileHeld(c.before, [&](Demo& d) {
             const std::string archive = d.read("stuff.dat");
             const auto [at, length] = entryData(archive, c.entry);

@@ -167,11 +167,16 @@ public:
         std::remove(dir_.file("reads").c_str());
         std::map<std::string, std::string> all = env_;
         for (const auto& [k, v] : env) all[k] = v;
+        std::string said = "starting the show";
+        for (const std::string& a : args) said += " " + a;
+        for (const auto& [k, v] : env) said += " " + k + "=" + v;
+        testsupport::progress(said);
         child_ = testsupport::start(argv, all);
         running_ = true;
     }
 
     testsupport::RunResult finish(double timeoutSeconds = patienceSeconds) {
+        testsupport::progress("waiting for the show to end");
         running_ = false;
         return testsupport::finish(child_, timeoutSeconds);
     }
@@ -294,6 +299,7 @@ private:
 
     template <typename Seen>
     bool waitForReads(Seen seen, double timeoutSeconds) {
+        testsupport::progress("waiting for the show to play and draw");
         if (!waitUntilPlaying(timeoutSeconds)) return false;
         const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (!seen()) {

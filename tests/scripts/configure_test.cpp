@@ -37,11 +37,16 @@ TEST(Configure, AgainLeavesTheImageCodeBuilt) {
     namespace fs = std::filesystem;
     testsupport::TempDir dir;
     const std::string build = dir.file("build");
-    const auto step = [&](const std::vector<std::string>& argv) {
-        const auto r = testsupport::run(argv, {}, 900);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Configuring gets the patience; building the image code from nothing,
+    // the most a busy machine is slow at, three times that. The test's limit
+    // has room for all four steps.
+    const auto step = [&](const std::string& what, const std::vector<std::string>& argv, double seconds) {
+        testsupport::progress(what);
+        const auto r = testsupport::run(argv, {}, seconds);
+        EXPECT_EQ(r.status, 0) << what << ": " << testsupport::describe(r);
         return r.status == 0;
     };
+    const double configuring = testsupport::patienceSeconds, building = 3 * testsupport::patienceSeconds;
     const std::vector<std::string> configure = {CMAKE_PROGRAM, "-S", TARVELON_SOURCE_DIR, "-B", build,
                                                 "-DTARVELON_TESTS=OFF", "-DTARVELON_BENCH=OFF"};
     const std::vector<std::string> make = {CMAKE_PROGRAM, "--build", build, "--target", "tv_files"};
@@ -49,9 +54,11 @@ TEST(Configure, AgainLeavesTheImageCodeBuilt) {
     // includes it is the image code.
     const std::string header = build + "/src/files/stb/stb_image_fixed.h";
     const std::string library = build + "/src/files/libtv_files.a";
-    if (!step(configure) || !step(make)) return;
+    if (!step("configuring", configure, configuring) || !step("building the image code", make, building)) return;
     const auto headerTime = fs::last_write_time(header), libraryTime = fs::last_write_time(library);
-    if (!step(configure) || !step(make)) return;
+    if (!step("configuring again", configure, configuring) ||
+        !step("building the image code again", make, building))
+        return;
     EXPECT_EQ(fs::last_write_time(header), headerTime) << "the header was written again";
     EXPECT_EQ(fs::last_write_time(library), libraryTime) << "the image code was built again";
 }

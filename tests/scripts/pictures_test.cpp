@@ -57,7 +57,7 @@ TEST(Pictures, WritesOnePictureOfTheSizeAskedAndLeavesNoTemporaryFiles) {
                                      {"PICTURE_SIZE", "80x45"},
                                      {"TMPDIR", tree.file("tmp")},
                                      {"PATH", tree.file("bin") + ":" + std::getenv("PATH")}},
-                                    240);
+                                    testsupport::patienceSeconds);
     EXPECT_EQ(r.status, 0) << testsupport::describe(r);
     EXPECT_EQ(r.out, "wrote docs/frame-27998.png\n") << testsupport::describe(r);
 

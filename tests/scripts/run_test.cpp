@@ -15,13 +15,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+// GCC 12 with the sanitizers believes a state std::regex copies may be used
+// uninitialised (inside std::function); the warning is about the library's
+// own code, so it is quieted for this header alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <thread>
@@ -169,6 +177,18 @@ Ended await(testsupport::Child& c, double seconds, const std::string& mark) {
     return e;
 }
 
+// Why sysfs takes no new file, in the system's words, which end mv's message
+// too: "Permission denied" where it is mounted read-write, "Read-only file
+// system" where it is not.
+std::string whySysTakesNoFiles() {
+    const std::string probe = "/sys/tarvelon-run-test." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "nothing: sysfs took a file";
+}
+
 // Stand-ins for the tools the script runs, which note in the tree that they
 // were run.
 const char* const buildNeverEnding =
@@ -251,7 +271,7 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         {"captures failing", quick, SIGTERM, capturedThrice, {{"import", captureFailing}},
          std::vector<std::string>{"run: cannot take a screenshot: import: unable to read X window image"}},
         {"screenshots/ taking no files", quick, SIGTERM, capturedThrice, {{"import", captureCounted}},
-         std::vector<std::string>{"run: cannot save a screenshot in screenshots/: Permission denied"}, true},
+         std::vector<std::string>{"run: cannot save a screenshot in screenshots/: " + whySysTakesNoFiles()}, true},
         // No capture takes less than a millisecond.
         {"beats missed", {{"SCREENSHOT_SECONDS", "0.001"}}, SIGTERM, capturedThrice, {{"import", captureCounted}},
          std::vector<std::string>{"run: beats skipped: the machine is too busy for a screenshot every 0.001 s"}},
@@ -262,6 +282,11 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         {"Ctrl+C during the show", quick, SIGINT, screenshotTaken, {}, {}, false, true},
         {"SIGTERM, then SIGINT during the clean-up", quick, SIGTERM, screenshotTaken, {}, {}, false, false, SIGINT},
     };
+    // Each row waits up to the patience for its evidence and two minutes for
+    // the script to end; the test's limit in CTest has room for them all.
+    const double endSeconds = 120;
+    ASSERT_LE(static_cast<double>(cases.size()) * (testsupport::patienceSeconds + endSeconds), TARVELON_TEST_LIMIT)
+        << "more rows than the test's limit has room for: raise its WAITS in tests/scripts/CMakeLists.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -287,8 +312,9 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
                                      env)
                 : testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
         if (c.signal != 0) {
+            testsupport::progress(c.name + ": waiting for the evidence to send the signal on");
             // Generous: a busy machine may take minutes to build or start.
-            const auto end = Clock::now() + std::chrono::seconds(300);
+            const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
             while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
@@ -298,7 +324,8 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
                 ::kill(child.pid, c.then);
             }
         }
-        const Ended e = await(child, 120, std::string(runMark) + "=" + mark);
+        testsupport::progress(c.name + ": waiting for the script to end");
+        const Ended e = await(child, endSeconds, std::string(runMark) + "=" + mark);
         EXPECT_FALSE(e.timedOut) << e;
         EXPECT_EQ(e.signal, c.signal) << e;
         if (c.signal == 0) {
@@ -380,10 +407,11 @@ TEST(Run, TwoRunsInOneCloneBuildInTurnAndBothReachTheShow) {
         env["TV_BASS_UPDATE_MS"] = "0";
         runs.push_back(testsupport::start({tree.file("scripts/run"), "(64,48)"}, env));
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(280);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(2 * testsupport::patienceSeconds);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string which = i == 0 ? "a" : "b";
         SCOPED_TRACE("run " + which);
+        testsupport::progress("run " + which);
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         const Ended e = await(runs[i], std::max(left, 1.0), std::string(oneRun) + "=" + tree.path() + "/" + which);
         EXPECT_FALSE(e.timedOut) << e;
@@ -401,7 +429,7 @@ TEST(Run, WaitingForAnotherRunsBuildEndsAtOnceOnASignal) {
     if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
     installTool(tree, "bin/cmake", buildNeverEnding);
     const auto waitFor = [](const std::function<bool()>& evidence, const testsupport::Child& c) {
-        const auto end = Clock::now() + std::chrono::seconds(120);
+        const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
         while (!evidence() && testsupport::running(c) && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return evidence();
@@ -421,13 +449,13 @@ TEST(Run, WaitingForAnotherRunsBuildEndsAtOnceOnASignal) {
         second);
     EXPECT_TRUE(waits) << "standard output so far:\n" << said;
     ::kill(second.pid, SIGTERM);
-    const Ended e = await(second, 60, std::string(oneRun) + "=" + tree.path() + "/b");
+    const Ended e = await(second, testsupport::patienceSeconds, std::string(oneRun) + "=" + tree.path() + "/b");
     EXPECT_FALSE(e.timedOut) << e;
     EXPECT_EQ(e.signal, SIGTERM) << e;
     EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
     EXPECT_TRUE(testsupport::running(first)) << "the first run ended with the second";
     ::kill(first.pid, SIGTERM);
-    const Ended f = await(first, 120, std::string(oneRun) + "=" + tree.path() + "/a");
+    const Ended f = await(first, testsupport::patienceSeconds, std::string(oneRun) + "=" + tree.path() + "/a");
     EXPECT_EQ(f.signal, SIGTERM) << f;
     EXPECT_EQ(f.leftBehind, std::vector<std::string>{}) << f;
     EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});

@@ -93,6 +93,7 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
+        testsupport::progress(std::string(c.way) + ": waiting for the server, then for the wrapper to end");
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         testsupport::Child child =
             testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});
@@ -127,7 +128,7 @@ TEST(WithXvfb, EndsOnASignalWhileTheServerStarts) {
     for (int sig : {SIGTERM, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         std::filesystem::remove(dir.file("server"));
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        const auto deadline = Clock::now() + std::chrono::seconds(static_cast<long>(testsupport::patienceSeconds));
         testsupport::Child child = testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/true"},
                                                       {{"PATH", dir.file("bin") + ":" + std::getenv("PATH")}});
         while (!std::filesystem::exists(dir.file("server")) && testsupport::running(child) && Clock::now() < deadline)

@@ -76,10 +76,21 @@ protected:
         struct stat st {};
         return stat(tmp.file("output.raw").c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     }
-    void waitForOutput(double seconds) const {
+    // False when the output stopped coming first.
+    bool waitForOutput(double seconds) const {
         const uint64_t until = outputBytes() + static_cast<uint64_t>(seconds * kBytesPerSecond);
-        while (outputBytes() < until) sleepMs(5);
+        while (outputBytes() < until) {
+            if (late()) return false;
+            sleepMs(5);
+        }
+        return true;
     }
+
+    // All the waits of a test together get the suite's patience: music that
+    // stops coming fails the test instead of hanging it.
+    bool late() const { return Clock::now() > giveUp; }
+    const Clock::time_point giveUp =
+        Clock::now() + std::chrono::seconds(static_cast<int>(testsupport::patienceSeconds));
 
     // A position taken between two looks at the output.
     struct Reading {
@@ -359,6 +370,7 @@ TEST_F(RealLibrary, PositionIsTheOutputLessWhatWaitsInItsBuffersAndWraps) {
     bool wrapped = false;
     // Until a second and a half of output: the position has wrapped by then.
     while (outputBytes() < 1.5 * kBytesPerSecond + 4 * kBytesPerSecond / 10) {
+        ASSERT_FALSE(late()) << "the output stopped at " << outputBytes() << " bytes";
         const Reading r = read();
         ASSERT_EQ(r.position % 4, 0u);
         if (r.position < last) wrapped = true;
@@ -385,17 +397,18 @@ TEST_F(RealLibrary, SeekAlignsDownAndPauseHoldsThePosition) {
     EXPECT_EQ(snd_position_samples(), 11025 + 882);
 
     snd_play();
-    waitForOutput(0.3);
+    ASSERT_TRUE(waitForOutput(0.3)) << "the output stopped at " << outputBytes() << " bytes";
     snd_pause();
     const uint64_t held = position();
     EXPECT_GT(held, 44100u);
-    waitForOutput(0.2);
+    ASSERT_TRUE(waitForOutput(0.2)) << "the output stopped at " << outputBytes() << " bytes";
     EXPECT_EQ(position(), held);
     snd_play();
     // Played again, it carries on from where it was held, never before it.
     const uint64_t from = outputBytes();
     uint64_t now = held;
     while (now == held && outputBytes() < from + kBytesPerSecond / 2) {
+        ASSERT_FALSE(late()) << "the output stopped at " << outputBytes() << " bytes";
         ASSERT_GE(now = position(), held);
         sleepMs(5);
     }
@@ -412,6 +425,7 @@ TEST_F(RealLibrary, MonoAtHalfTheRatePlaysAtTheRightSpeed) {
     snd_play();
     std::vector<Reading> readings;
     while (outputBytes() < 0.8 * kBytesPerSecond) {
+        ASSERT_FALSE(late()) << "the output stopped at " << outputBytes() << " bytes";
         readings.push_back(read());
         sleepMs(5);
     }
@@ -524,6 +538,7 @@ TEST_F(RealLibrary, DiskDriverWithoutDelayIsPacedToRealTime) {
         const uint64_t bytes = outputBytes();
         looks.push_back({bytes, secondsSince(opened)});
         if (p >= kBytesPerSecond || p < last) break;
+        ASSERT_FALSE(late()) << "the position stopped at " << p;
         last = p;
     }
     const std::vector<int16_t> out = output();
@@ -718,7 +733,10 @@ TEST_F(RealLibrary, FilesOfOtherRatesChannelsAndChainsSeekAndPlayLikeTheirOwnDec
 
             // The buffer the pause may have caught mid-way, then silence: the next seek's music starts after it.
             const size_t paused = handed.count();
-            while (handed.count() < paused + 2) sleepMs(5);
+            while (handed.count() < paused + 2) {
+                ASSERT_FALSE(late()) << "no buffer handed to the output after the pause";
+                sleepMs(5);
+            }
         }
         snd_shutdown();
     }

@@ -228,8 +228,19 @@ TEST_F(WithDouble, TheDoublesClockStandsAtAHoldAndRunsOnFromThere) {
     setenv("TV_BASS_CONTROL", tmp.file("control").c_str(), 1);
     setenv("TV_BASS_READS", tmp.file("reads").c_str(), 1);
     openStream();
+    // Both waits together get the suite's patience: a clock that never
+    // reaches the hold, or never runs on from it, fails the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
+    const auto waitFor = [&](const auto& reached) {
+        while (!reached()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
     snd_play();
-    while (snd_position_ms() < 1000.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitFor([] { return snd_position_ms() >= 1000.0f; }))
+        << "the clock never reached the hold; it stands at " << snd_position_ms() << " ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto lastHeld = std::chrono::steady_clock::now();
     EXPECT_EQ(snd_position_ms(), 1000.0f);
@@ -240,7 +251,8 @@ TEST_F(WithDouble, TheDoublesClockStandsAtAHoldAndRunsOnFromThere) {
 
     tmp.write("control", "TV_BASS_HOLD_MS=\n");
     float later = 0;
-    while ((later = snd_position_ms()) <= 1000.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitFor([&] { return (later = snd_position_ms()) > 1000.0f; }))
+        << "the clock never ran on from the lifted hold; it stands at " << later << " ms";
     const double sinceMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastHeld).count();
     EXPECT_LE(later, 1000.0 + 20 * sinceMs);

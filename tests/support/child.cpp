@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,11 @@ RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
     std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
     sh.insert(sh.end(), argv.begin(), argv.end());
     return run(sh, env, timeoutSeconds);
+}
+
+void progress(const std::string& what) {
+    std::fprintf(stdout, "[ step     ] %s\n", what.c_str());
+    std::fflush(stdout);
 }
 
 std::string buildDemoDir() { return TARVELON_DEMO_DIR; }

@@ -8,6 +8,19 @@
 
 namespace testsupport {
 
+// How long one wait for evidence (a line, a window, a program's end, a clock
+// reaching a point) goes on before the test gives up on it: only a program
+// that hangs comes near it, however busy the machine is. The build counts a
+// test's limit in CTest in these (tarvelon_tests), so that a wait that gives
+// up still fails the test with what the program printed instead of the test
+// being killed.
+constexpr double patienceSeconds = TARVELON_TEST_PATIENCE;
+
+// Says on standard output, at once, which row of its table or which step a
+// long test is at, and what it waits for, so that a test the runner ended
+// can still be read from its log.
+void progress(const std::string& what);
+
 struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
