@@ -12,24 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "script_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
-    return v;
-}
+using scripttree::bigEndian;
 
 TEST(ContactSheet, LaysTheTwelveImagesOutFourAcrossAndThreeDown) {
     testsupport::TempDir tree;
-    const fs::path source = TARVELON_SOURCE_DIR;
-    fs::create_directories(tree.file("scripts"));
-    for (const char* name : {"contact-sheet", "common.bash"})
-        fs::copy_file(source / "scripts" / name, tree.file("scripts/") + name);
-    fs::create_directories(tree.file("src/sound"));
-    fs::copy_file(source / "src/sound/sound.h", tree.file("src/sound/sound.h"));
+    scripttree::copyScripts(tree, {"contact-sheet"});
     fs::create_directories(tree.file("build/assets/images/out"));
     std::size_t images = 0;
     for (const auto& e : fs::directory_iterator(TARVELON_IMAGES_DIR)) {
@@ -37,21 +30,14 @@ TEST(ContactSheet, LaysTheTwelveImagesOutFourAcrossAndThreeDown) {
         ++images;
     }
     ASSERT_EQ(images, 12u) << "the build's images are not all made";
-    // The build step: already done.
-    fs::create_directories(tree.file("bin"));
-    tree.write("bin/cmake", "#!/bin/sh\n");
-    for (const char* name : {"scripts/contact-sheet", "bin/cmake"})
-        fs::permissions(tree.file(name), fs::perms::owner_all, fs::perm_options::add);
 
     const auto r = testsupport::run({tree.file("scripts/contact-sheet")},
-                                    {{"PATH", tree.file("bin") + ":" + std::getenv("PATH")}},
+                                    {{"PATH", scripttree::searchPath(tree)}},
                                     testsupport::patienceSeconds);
     EXPECT_EQ(r.status, 0) << testsupport::describe(r);
     EXPECT_EQ(r.out, "wrote docs/contact-sheet.png\n") << testsupport::describe(r);
 
-    std::vector<std::string> docs;
-    for (const auto& e : fs::directory_iterator(tree.file("docs"))) docs.push_back(e.path().filename());
-    ASSERT_EQ(docs, std::vector<std::string>{"contact-sheet.png"});
+    ASSERT_EQ(scripttree::namesIn(tree, "docs"), std::vector<std::string>{"contact-sheet.png"});
     const std::string png = tree.read("docs/contact-sheet.png");
     ASSERT_GE(png.size(), 26u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

@@ -14,25 +14,17 @@
 #include <vector>
 
 #include "bass_double.h"
+#include "script_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t bigEndian(const std::string& bytes, std::size_t at) {
-    uint32_t v = 0;
-    for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
-    return v;
-}
+using scripttree::bigEndian;
 
 TEST(Pictures, WritesOnePictureOfTheSizeAskedAndLeavesNoTemporaryFiles) {
     testsupport::TempDir tree;
-    const fs::path source = TARVELON_SOURCE_DIR;
-    fs::create_directories(tree.file("scripts"));
-    for (const char* name : {"pictures", "common.bash", "with-xvfb"})
-        fs::copy_file(source / "scripts" / name, tree.file("scripts/") + name);
-    fs::create_directories(tree.file("src/sound"));
-    fs::copy_file(source / "src/sound/sound.h", tree.file("src/sound/sound.h"));
+    scripttree::copyScripts(tree, {"pictures", "with-xvfb"});
     fs::create_directories(tree.file("build/demo"));
     for (const char* name : {"tarvelon", "stuff.dat"}) {
         const std::string from = testsupport::buildDemoDir() + "/" + name;
@@ -41,13 +33,8 @@ TEST(Pictures, WritesOnePictureOfTheSizeAskedAndLeavesNoTemporaryFiles) {
     }
     fs::create_directories(tree.file("build/testlib/bass_double"));
     testsupport::copyFile(bassdouble::libraryPath(), tree.file("build/testlib/bass_double/libbass.so"));
-    // The build step: already done.
-    fs::create_directories(tree.file("bin"));
-    tree.write("bin/cmake", "#!/bin/sh\n");
     fs::create_directories(tree.file("tmp"));
     fs::create_directories(tree.file("docs"));
-    for (const char* name : {"scripts/pictures", "scripts/with-xvfb", "bin/cmake"})
-        fs::permissions(tree.file(name), fs::perms::owner_all, fs::perm_options::add);
 
     // The double's reads file holds the position beside the count: a script
     // that reads one number fails on it.
@@ -56,13 +43,12 @@ TEST(Pictures, WritesOnePictureOfTheSizeAskedAndLeavesNoTemporaryFiles) {
                                      {"TARVELON_ON_XVFB", ""},
                                      {"PICTURE_SIZE", "80x45"},
                                      {"TMPDIR", tree.file("tmp")},
-                                     {"PATH", tree.file("bin") + ":" + std::getenv("PATH")}},
+                                     {"PATH", scripttree::searchPath(tree)}},
                                     testsupport::patienceSeconds);
     EXPECT_EQ(r.status, 0) << testsupport::describe(r);
     EXPECT_EQ(r.out, "wrote docs/frame-27998.png\n") << testsupport::describe(r);
 
-    std::vector<std::string> docs;
-    for (const auto& e : fs::directory_iterator(tree.file("docs"))) docs.push_back(e.path().filename());
+    const std::vector<std::string> docs = scripttree::namesIn(tree, "docs");
     EXPECT_EQ(docs, std::vector<std::string>{"frame-27998.png"});
     if (docs.size() == 1) {
         const std::string png = tree.read("docs/frame-27998.png");
