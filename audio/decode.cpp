@@ -5,11 +5,14 @@
 #include <ogg/ogg.h>
 #include <samplerate.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -244,6 +247,14 @@ private:
     std::vector<std::uint64_t> starts_;  // where each run starts among the pages
 };
 
+// The processor time this thread has used, in ns: what decoding costs,
+// however busy the machine is with other work.
+std::int64_t threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // frames at rate counted at to (rounded down), as far as kMaxFrames.
 std::uint64_t atRate(std::uint64_t frames, long rate, long to) {
     const unsigned __int128 n = static_cast<unsigned __int128>(frames) * static_cast<unsigned long>(to) / static_cast<unsigned long>(rate);
@@ -300,7 +311,8 @@ struct Decoder::State {
     std::size_t pendingAt = 0;
     std::vector<std::int16_t> mixed;
     bool exhausted = false;     // the current link gave all it has
-    bool retry = false;         // a read failed: take up the music again at the next read
+    bool retry = false;         // take up the music again where the clock is at the next read
+    std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
     std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
     ~State() { closeLink(); }
@@ -343,15 +355,21 @@ struct Decoder::State {
         }
         char buf[16384];
         for (;;) {
-            int at = 0;
-            reader.throttled = false;
-            const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
-            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
-            if (reader.throttled) return More::Later;
-            if (got == OV_EREAD || (got <= 0 && pages->failed)) {
+            // Past its share of reading or of processor time, the music is
+            // taken up again where the clock is at the next read, so that
+            // sound it cannot decode in time is skipped, not heard late.
+            if (threadCpuNs() > deadline) {
                 retry = true;
                 return More::Later;
             }
+            int at = 0;
+            reader.throttled = false;
+            const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
+            if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
+                retry = true;
+                return More::Later;
+            }
+            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
             if (got <= 0 || at != 0) return More::End;
             const Link& l = links[link];
             const auto* samples = reinterpret_cast<const std::int16_t*>(buf);
@@ -528,6 +546,9 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
         s.frame += n;
         return n;
     }
+    // Decoding may take three quarters of the time the frames last: a
+    // stream that needs more than that can never keep up with the output.
+    s.deadline = threadCpuNs() + static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
     if (s.retry) s.position(s.frame);
     s.reader.budget = s.frame < s.length ? s.readingShare(frames) : 0;
     std::size_t done = 0;
