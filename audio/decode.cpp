@@ -312,6 +312,8 @@ struct Decoder::State {
     std::vector<std::int16_t> mixed;
     bool exhausted = false;     // the current link gave all it has
     bool retry = false;         // take up the music again where the clock is at the next read
+    bool reopen = false;        // and open its link afresh to do so
+    bool openReadFailed = false;  // the last link that did not open met a failed read
     std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
     std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
@@ -325,11 +327,13 @@ struct Decoder::State {
 
     bool openLink(std::size_t i) {
         closeLink();
+        openReadFailed = false;
         const Link& l = links[i];
         pages = std::make_unique<PagedSource>(*file, runs.data() + l.firstRun, l.endRun - l.firstRun);
         reader = Reader{pages.get()};
         const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
         if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) {
+            openReadFailed = pages->failed != 0;
             pages.reset();
             return false;
         }
@@ -348,7 +352,7 @@ struct Decoder::State {
         if (!vfOpen || vfLink != link) {
             const std::uint64_t budget = reader.budget;
             if (!openLink(link)) {
-                retry = pages && pages->failed != 0;
+                retry = reopen = openReadFailed;
                 return retry ? More::Later : More::End;
             }
             reader.budget = budget;
@@ -367,6 +371,8 @@ struct Decoder::State {
             const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
             if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
                 retry = true;
+                // After a failed read libvorbisfile's state is not to be trusted: open afresh.
+                reopen = reopen || !reader.throttled;
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
@@ -451,18 +457,20 @@ struct Decoder::State {
             links.begin() - 1);
         frame = to;
         retry = false;
+        if (reopen) closeLink();
+        reopen = false;
         if (!enterLink(i)) return false;
         const Link& l = links[i];
         const std::uint64_t within = atRate(to - l.start, kRate, l.rate);
         const std::uint64_t budget = reader.budget;
         if ((!vfOpen || vfLink != i) && !openLink(i)) {
-            retry = pages && pages->failed != 0;
+            retry = reopen = openReadFailed;
             return false;
         }
         reader.budget = UINT64_MAX;  // a seek reads what it must
         const bool ok = ov_pcm_seek(&vf, static_cast<ogg_int64_t>(std::min(within, l.sourceFrames))) == 0;
         reader.budget = budget;
-        if (!ok) retry = pages->failed != 0;
+        if (!ok) retry = reopen = pages->failed != 0;
         return ok;
     }
 

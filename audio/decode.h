@@ -46,7 +46,7 @@ public:
     bool seek(std::uint64_t frame);
     // Music of at most this many frames is decoded whole when it is opened,
     // so that looping it costs no seek each time round.
-    static constexpr std::uint64_t kWholeFrames = 65536;
+    static constexpr std::uint64_t kWholeFrames = 8192;
 
     struct State;
 
