@@ -315,6 +315,12 @@ struct Decoder::State {
     bool reopen = false;        // and open its link afresh to do so
     bool openReadFailed = false;  // the last link that did not open met a failed read
     std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
+    bool realTime = false;
+    // Processor time reads may still use, in ns: three quarters of what the
+    // frames asked for last, earned as they are asked for and spent as they
+    // are decoded, so that small reads can pay for a whole packet together.
+    static constexpr std::int64_t kMaxCredit = 40000000;  // a hand-over of the output's usual length
+    std::int64_t credit = kMaxCredit;
     std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
     ~State() { closeLink(); }
@@ -556,7 +562,19 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
     }
     // Decoding may take three quarters of the time the frames last: a
     // stream that needs more than that can never keep up with the output.
-    s.deadline = threadCpuNs() + static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
+    const std::int64_t started = s.realTime ? threadCpuNs() : 0;
+    if (s.realTime) {
+        const auto earned = static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
+        s.credit = std::min(s.credit + earned, std::max(earned, State::kMaxCredit));
+        s.deadline = started + s.credit;
+    }
+    struct Spend {
+        State& s;
+        std::int64_t started;
+        ~Spend() {
+            if (s.realTime) s.credit -= threadCpuNs() - started;
+        }
+    } spend{s, started};
     if (s.retry) s.position(s.frame);
     s.reader.budget = s.frame < s.length ? s.readingShare(frames) : 0;
     std::size_t done = 0;
@@ -579,6 +597,11 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
         s.frame += got;
     }
     return done;
+}
+
+void Decoder::keepRealTime(bool on) {
+    s_->realTime = on;
+    s_->deadline = INT64_MAX;
 }
 
 bool Decoder::seek(std::uint64_t frame) {
