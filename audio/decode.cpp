@@ -365,9 +365,9 @@ struct Decoder::State {
         }
         char buf[16384];
         for (;;) {
-            // Past its share of reading or of processor time, the music is
-            // taken up again where the clock is at the next read, so that
-            // sound it cannot decode in time is skipped, not heard late.
+            // Past its share of processor time, the music is taken up again
+            // where the clock is at the next read, so that sound it cannot
+            // decode in time is skipped, not heard late.
             if (threadCpuNs() > deadline) {
                 retry = true;
                 return More::Later;
@@ -375,10 +375,12 @@ struct Decoder::State {
             int at = 0;
             reader.throttled = false;
             const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
-            if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
-                retry = true;
+            // Past its share of reading, decoding goes on from there at the
+            // next read: a seek could land before the same run of pages again.
+            if (reader.throttled) return More::Later;
+            if (got == OV_EREAD || (got <= 0 && pages->failed)) {
                 // After a failed read libvorbisfile's state is not to be trusted: open afresh.
-                reopen = reopen || !reader.throttled;
+                retry = reopen = true;
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
