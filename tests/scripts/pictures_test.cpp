@@ -162,7 +162,11 @@ TEST(Pictures, MakesThePicturesAskedForOrRefusesBeforeBuilding) {
                 EXPECT_EQ(png, old) << "the picture was replaced by a failed one";
                 continue;
             }
-            ASSERT_GE(png.size(), 24u);
+            // The rows after this one still run.
+            if (png.size() < 24u) {
+                ADD_FAILURE() << "not a PNG: " << png;
+                continue;
+            }
             EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
             EXPECT_EQ(png.substr(12, 4), "IHDR");
             EXPECT_EQ(bigEndian(png, 16), 80u);
