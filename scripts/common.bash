@@ -1,19 +1,14 @@
 # Sourced first by the scripts that build or run the show: it takes the
-# script to the root of the clone it belongs to and gives it what they share.
-#
-# A script is one job, as a single program would be: everything it starts
-# stays in its process group, so the terminal's job control (Ctrl+C, Ctrl+Z
-# and fg, a tostop terminal) and a kill of the group reach all of it. A
-# signal to the script alone, and its end, end all it started (see cleanup).
+# script to the root of its own clone and gives it what they share. A script
+# is one job: what it starts stays in its process group, where the terminal's
+# job control and a kill of the group reach it, and goes when the script does.
 
-# Every process the script starts carries the script's pid in its
-# environment, however deep it runs and whoever it is re-parented to (a
-# build's compilers are not our children): that is how the clean-up finds
-# them. The script takes the mark by starting again with it, so that a
-# subshell forked before it runs a program carries it too.
+# What the script starts carries the script's pid in its environment, however
+# deep it runs and whoever adopts it (a build's compilers are not our
+# children): so the clean-up finds it. The script starts again with the mark,
+# so that a subshell forked before it runs a program carries it too.
 [ "${TARVELON_SCRIPT:-}" = $$ ] || TARVELON_SCRIPT=$$ exec "$BASH" "$0" "$@"
-# Relative to where the caller stands, and never through CDPATH (a script
-# there would run another clone's files).
+# Never through CDPATH, which may name another clone.
 unset CDPATH
 cd "$(dirname -- "$0")/.."
 
@@ -50,33 +45,31 @@ leave() {
   exec "$@"
 }
 
-# list_started [pid]: sets started_pids to the processes still running that
-# carry this script's mark, but the script itself and the pid given. A
-# zombie's environment reads empty: it has ended. The list comes through a
-# pipe the shell holds both ends of, never a command substitution (bash 5.2
-# may lose a signal that comes while it reads one).
+# list_started: sets started_pids to the processes still running that carry
+# this script's mark, but the script itself (a zombie's environment reads
+# empty: it has ended). They come through a pipe the shell holds both ends
+# of, never a command substitution (bash 5.2 may lose a signal that comes
+# while it reads one).
 exec {started_fd}<> <(:)
 list_started() {
-  local file pid
+  local file
   started_pids=()
   # grep's own environment does not carry the mark.
   TARVELON_SCRIPT= grep -lzxF "TARVELON_SCRIPT=$$" /proc/[0-9]*/environ >&"$started_fd" 2>/dev/null || true
   echo . >&"$started_fd"
   while read -r -u "$started_fd" file && [ "$file" != . ]; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    [ "$pid" = $$ ] || [ "$pid" = "${1:-}" ] || started_pids+=("$pid")
+    file=${file#/proc/}
+    [ "${file%/environ}" = $$ ] || started_pids+=("${file%/environ}")
   done
 }
 
-# end_started [pid]: ends everything the script started but the pid given,
-# then waits for all its jobs (that one included, which ends by itself).
-# Asked once more two seconds on, in case one had not yet set up its
-# handling when first asked; what still runs after five seconds is killed:
-# nothing here waits without end.
+# end_started: ends everything the script started and reaps its jobs. Asked
+# once more two seconds on, in case one had not yet set up its handling when
+# first asked; what still runs after five seconds is killed: nothing here
+# waits without end.
 end_started() {
   local round=0
-  while list_started "${1:-}"; [ ${#started_pids[@]} -gt 0 ]; do
+  while list_started; [ ${#started_pids[@]} -gt 0 ]; do
     case $round in
       0 | 40) kill -s TERM "${started_pids[@]}" 2>/dev/null || true ;;
       100) kill -s KILL "${started_pids[@]}" 2>/dev/null || true ;;
@@ -99,20 +92,12 @@ make_work_folder() {
   mkdir -m 700 "$folder"
   work=$folder
 }
-# finish [pid]: ends what the script started (see end_started) and removes
-# its files.
-finish() {
-  end_started "${1:-}"
-  [ -z "$partial" ] || rm -f "$partial"
-  [ -z "$work" ] || rm -rf "$work"
-  partial=""
-  work=""
-}
-# Runs on every way out, errors included, so nothing in it may stop it
-# early. A script with more to do redefines it.
+# Runs on every way out, errors included, so nothing in it may stop it early.
 cleanup() {
   set +e
-  finish
+  end_started
+  [ -z "$partial" ] || rm -f "$partial"
+  [ -z "$work" ] || rm -rf "$work"
 }
 # Ends the way the signal would have ended us, so callers see the signal; a
 # second signal while we clean up changes nothing, the first one's status
