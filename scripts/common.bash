@@ -3,11 +3,12 @@
 # is one job: what it starts stays in its process group, where the terminal's
 # job control and a kill of the group reach it, and goes when the script does.
 
-# What the script starts carries the script's pid in its environment, however
-# deep it runs and whoever adopts it (a build's compilers are not our
-# children): so the clean-up finds it. The script starts again with the mark,
-# so that a subshell forked before it runs a program carries it too.
-[ "${TARVELON_SCRIPT:-}" = $$ ] || TARVELON_SCRIPT=$$ exec "$BASH" "$0" "$@"
+# What the script starts carries the script's pid in its environment, after
+# those of the scripts that started it, however deep it runs and whoever
+# adopts it (a build's compilers are not our children): so the clean-up finds
+# it. The script starts again with the mark, so that a subshell forked before
+# it runs a program carries it too.
+[[ ${TARVELON_SCRIPT:-} == *" $$ "* ]] || TARVELON_SCRIPT="${TARVELON_SCRIPT:- }$$ " exec "$BASH" "$0" "$@"
 # Never through CDPATH, which may name another clone.
 unset CDPATH
 cd "$(dirname -- "$0")/.."
@@ -55,7 +56,7 @@ list_started() {
   local file
   started_pids=()
   # grep's own environment does not carry the mark.
-  TARVELON_SCRIPT= grep -lzxF "TARVELON_SCRIPT=$$" /proc/[0-9]*/environ >&"$started_fd" 2>/dev/null || true
+  TARVELON_SCRIPT= grep -lzE "^TARVELON_SCRIPT=.* $$ " /proc/[0-9]*/environ >&"$started_fd" 2>/dev/null || true
   echo . >&"$started_fd"
   while read -r -u "$started_fd" file && [ "$file" != . ]; do
     file=${file#/proc/}
