@@ -47,7 +47,7 @@ TEST(ContactSheet, LaysTheTwelveImagesOutOrKeepsTheOldSheet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::progress(c.name + ": waiting for the script to end");
-        testsupport::TempDir tree, other, place;
+        testsupport::TempDir tree, other;
         scripttree::copyScripts(tree, {"contact-sheet"});
         scripttree::copyScripts(other, {"contact-sheet"});
         fs::create_directories(tree.file("build/assets/images/out"));
@@ -60,24 +60,8 @@ TEST(ContactSheet, LaysTheTwelveImagesOutOrKeepsTheOldSheet) {
         fs::create_directories(tree.file("docs"));
         tree.write("docs/contact-sheet.png", old);
         if (c.prepare) c.prepare(tree);
-        scripttree::HeldLock lock(tree.file("build"));
-        if (!c.lockHeld) lock.letGo();
-
-        const std::map<std::string, std::string> env = {{"CDPATH", c.typedAtRoot ? other.path() : ""},
-                                                        {"PATH", scripttree::searchPath(tree)}};
-        testsupport::Child child =
-            testsupport::start(c.typedAtRoot ? scripttree::typedAtRoot(place, tree, "contact-sheet", {})
-                                             : std::vector<std::string>{tree.file("scripts/contact-sheet")},
-                               env);
-        std::string said;
-        if (c.lockHeld) {
-            // It says it waits, and builds nothing until the other build is done.
-            EXPECT_TRUE(scripttree::awaitOutput(child, waiting, said)) << "standard output so far:\n" << said;
-            EXPECT_FALSE(fs::exists(tree.file("cmake-calls"))) << "it built while another build was under way";
-            lock.letGo();
-        }
-        testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
-        r.out = said + r.out;
+        const testsupport::RunResult r = scripttree::runScript(
+            tree, "contact-sheet", {}, {{"PATH", scripttree::searchPath(tree)}}, c.typedAtRoot, c.lockHeld, other);
         EXPECT_EQ(r.status, c.status) << testsupport::describe(r);
         EXPECT_EQ(r.out, c.out) << testsupport::describe(r);
         EXPECT_FALSE(fs::exists(other.file("docs"))) << "it wrote into another clone";

@@ -108,7 +108,7 @@ TEST(Pictures, MakesThePicturesAskedForOrRefusesBeforeBuilding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::progress(c.name + ": waiting for the script to end");
-        testsupport::TempDir tree, other, place;
+        testsupport::TempDir tree, other;
         scripttree::copyScripts(tree, {"pictures", "with-xvfb"});
         scripttree::copyScripts(other, {"pictures", "with-xvfb"});
         fs::create_directories(tree.file("build/demo"));
@@ -122,28 +122,13 @@ TEST(Pictures, MakesThePicturesAskedForOrRefusesBeforeBuilding) {
         fs::create_directories(tree.file("tmp"));
         fs::create_directories(tree.file("docs"));
         if (c.prepare) c.prepare(tree);
-        scripttree::HeldLock lock(tree.file("build"));
-        if (!c.lockHeld) lock.letGo();
-
-        const std::map<std::string, std::string> env = {{"DISPLAY", ""},
-                                                        {"TARVELON_ON_XVFB", ""},
-                                                        {"PICTURE_SIZE", "80x45"},
-                                                        {"TMPDIR", tree.file("tmp")},
-                                                        {"CDPATH", c.typedAtRoot ? other.path() : ""},
-                                                        {"PATH", scripttree::searchPath(tree)}};
-        std::vector<std::string> argv = {tree.file("scripts/pictures")};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        testsupport::Child child =
-            testsupport::start(c.typedAtRoot ? scripttree::typedAtRoot(place, tree, "pictures", c.args) : argv, env);
-        std::string said;
-        if (c.lockHeld) {
-            // It says it waits, and builds nothing until the other build is done.
-            EXPECT_TRUE(scripttree::awaitOutput(child, waiting, said)) << "standard output so far:\n" << said;
-            EXPECT_FALSE(fs::exists(tree.file("cmake-calls"))) << "it built while another build was under way";
-            lock.letGo();
-        }
-        testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
-        r.out = said + r.out;
+        const testsupport::RunResult r = scripttree::runScript(tree, "pictures", c.args,
+                                                               {{"DISPLAY", ""},
+                                                                {"TARVELON_ON_XVFB", ""},
+                                                                {"PICTURE_SIZE", "80x45"},
+                                                                {"TMPDIR", tree.file("tmp")},
+                                                                {"PATH", scripttree::searchPath(tree)}},
+                                                               c.typedAtRoot, c.lockHeld, other);
         EXPECT_EQ(r.status, c.status) << testsupport::describe(r);
         EXPECT_EQ(r.out, c.out) << testsupport::describe(r);
         if (c.err) {

@@ -6,6 +6,7 @@
 
 #include <child.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -92,15 +93,36 @@ inline bool awaitOutput(const testsupport::Child& c, const std::string& text, st
     return got.find(text) != std::string::npos;
 }
 
-// The argv that runs scripts/<name> as typed at the root of the tree,
-// reached by a path with a space in it (made in place, a link to the tree).
-inline std::vector<std::string> typedAtRoot(const testsupport::TempDir& place, const testsupport::TempDir& tree,
-                                            const std::string& name, const std::vector<std::string>& args) {
-    const std::string root = place.file("a clone");
-    if (!std::filesystem::exists(root)) std::filesystem::create_directory_symlink(tree.path(), root);
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec scripts/" + name + " \"$@\"", root};
+// Runs scripts/<name> with the arguments and returns how it ended. Typed at
+// the tree's root when asked, reached by a path with a space, with CDPATH
+// naming the other clone; when build/.run.lock is held as another build
+// would, it must say it waits and build nothing until the lock is let go.
+inline testsupport::RunResult runScript(const testsupport::TempDir& tree, const std::string& name,
+                                        const std::vector<std::string>& args,
+                                        std::map<std::string, std::string> env, bool typedAtRoot, bool lockHeld,
+                                        const testsupport::TempDir& other) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir place;
+    HeldLock lock(tree.file("build"));
+    if (!lockHeld) lock.letGo();
+    std::vector<std::string> argv = {tree.file("scripts/" + name)};
+    if (typedAtRoot) {
+        env["CDPATH"] = other.path();
+        fs::create_directory_symlink(tree.path(), place.file("a clone"));
+        argv = {"/bin/sh", "-c", "cd \"$0\" && exec scripts/" + name + " \"$@\"", place.file("a clone")};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    testsupport::Child child = testsupport::start(argv, env);
+    std::string said;
+    if (lockHeld) {
+        const std::string waiting = "waiting for another build in build/ to end\n";
+        EXPECT_TRUE(awaitOutput(child, waiting, said)) << "standard output so far:\n" << said;
+        EXPECT_FALSE(fs::exists(tree.file("cmake-calls"))) << "it built while another build was under way";
+        lock.letGo();
+    }
+    testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
+    r.out = said + r.out;
+    return r;
 }
 
 inline std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {

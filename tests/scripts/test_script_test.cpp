@@ -22,7 +22,6 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 TEST(TestScript, PassesOnlyWhenBothPassesRanTheirTests) {
-    const std::string waiting = "waiting for another build in build/ to end\n";
     struct Case {
         std::string name;
         // What each build folder's list of tests says.
@@ -46,7 +45,7 @@ TEST(TestScript, PassesOnlyWhenBothPassesRanTheirTests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::progress(c.name + ": waiting for the script to end");
-        testsupport::TempDir tree, other, place;
+        testsupport::TempDir tree, other;
         for (const testsupport::TempDir* t : {&tree, &other}) {
             scripttree::copyScripts(*t, {"test"});
             t->write("scripts/install-deps", "#!/bin/sh\n");
@@ -56,24 +55,8 @@ TEST(TestScript, PassesOnlyWhenBothPassesRanTheirTests) {
             fs::create_directories(tree.file(dir));
             tree.write(std::string(dir) + "/CTestTestfile.cmake", c.tests);
         }
-        scripttree::HeldLock lock(tree.file("build"));
-        if (!c.lockHeld) lock.letGo();
-
-        const std::map<std::string, std::string> env = {{"CDPATH", c.typedAtRoot ? other.path() : ""},
-                                                        {"PATH", scripttree::searchPath(tree)}};
-        testsupport::Child child =
-            testsupport::start(c.typedAtRoot ? scripttree::typedAtRoot(place, tree, "test", {})
-                                             : std::vector<std::string>{tree.file("scripts/test")},
-                               env);
-        std::string said;
-        if (c.lockHeld) {
-            // It says it waits, and builds nothing until the other build is done.
-            EXPECT_TRUE(scripttree::awaitOutput(child, waiting, said)) << "standard output so far:\n" << said;
-            EXPECT_FALSE(fs::exists(tree.file("cmake-calls"))) << "it built while another build was under way";
-            lock.letGo();
-        }
-        testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
-        r.out = said + r.out;
+        const testsupport::RunResult r = scripttree::runScript(
+            tree, "test", {}, {{"PATH", scripttree::searchPath(tree)}}, c.typedAtRoot, c.lockHeld, other);
         EXPECT_EQ(r.status, c.status) << testsupport::describe(r);
         EXPECT_TRUE(endsWith(r.out, c.end)) << testsupport::describe(r);
         EXPECT_FALSE(fs::exists(other.file("build"))) << "it ran in another clone";
