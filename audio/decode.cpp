@@ -615,8 +615,11 @@ bool Decoder::seek(std::uint64_t frame) {
         return true;
     }
     // A read that fails is tried again at the next read: the music goes on
-    // from here once the file can be read again.
-    return s.position(frame) || s.retry;
+    // from here once the file can be read again. Data that cannot be sought
+    // is silence to the end of its link: the decoder is where it was asked
+    // to be either way, as the mixer that asked counts on.
+    if (!s.position(frame) && !s.retry) s.exhausted = true;
+    return true;
 }
 
 }  // namespace audio

@@ -47,7 +47,8 @@ public:
     // the music taken up again where it should be by then. The output wants
     // that; a caller that wants every frame does not (the default).
     void keepRealTime(bool on);
-    // Moves to the frame; false when it is past the end or the data cannot be sought.
+    // Moves to the frame; false when it is past the end. Data that cannot be
+    // sought there plays as silence to the end of its link.
     bool seek(std::uint64_t frame);
     // Music of at most this many frames is decoded whole when it is opened,
     // so that looping it costs no seek each time round.
