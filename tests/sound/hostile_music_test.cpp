@@ -1,0 +1,533 @@
+// Music files made to hurt the player: lengths that wrap, chains of tens of
+// thousands of links, codebooks of millions of entries, links holding more
+// than they say, rates no machine decodes in real time, pages scattered among
+// junk, and a file emptied and written again while it plays. Each is opened
+// and played through the real library on SDL's disk driver, in a child of its
+// own under a memory budget, so that a crash or a runaway allocation ends the
+// child and not the suite. Either the library refuses the file with the
+// error the row names, or its clock runs with the output from the first
+// frame, across the loop, at a processor cost real-time playing can afford;
+// freeing the stream returns at once.
+//
+// Stand-stills and costs are measured in the child's processor time and in
+// the output the driver has written, never in wall time, so a busy machine
+// only makes a row slower.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "files/demo_path.h"
+#include "ogg.h"
+#include "sound/native_sound.h"
+#include "vorbis_craft.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_ASAN 1
+#endif
+#endif
+
+using namespace sound::native;
+namespace craft = soundtest::craft;
+
+namespace {
+
+// The library's reasons for refusing a file beyond what it can count, chain,
+// hold or decode in real time.
+constexpr int kErrorLength = 12, kErrorLinks = 13, kErrorHeaders = 14, kErrorSpeed = 15, kErrorPieces = 16;
+
+constexpr double kBytesPerSecond = 176400.0;
+constexpr std::uint64_t kMiB = 1u << 20;
+constexpr double kPi = 3.14159265358979323846;
+
+// What a child may take: resident memory in every build; in the plain build
+// also its address space, so that an allocation past it fails inside the
+// library (AddressSanitizer reserves terabytes of address space, so there
+// only the resident memory is watched).
+constexpr std::uint64_t kResidentBudget = 1024 * kMiB;
+constexpr rlim_t kAddressSpace = 2048 * kMiB;
+
+// Processor time the whole child may spend: opening a file, with the
+// position standing still while playing, freeing the stream. A clock held
+// for an output period's work costs a few milliseconds.
+constexpr double kOpenCpu = 10.0;
+constexpr double kStillCpu = 0.5;
+constexpr double kFreeCpu = 0.5;
+// Playing costs at most this share of the music played, and a constant for
+// the start: real-time playing with room for the rest of a show.
+constexpr double kPlayCpuShare = 0.2;
+constexpr double kPlayCpuStart = 0.1;
+// Output in which the position must have moved.
+constexpr double kStillOutput = 0.5;
+
+double processSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The child's own line on standard output, written at once.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Ends the child when its processor time passes the deadline last set: a
+// thread spinning, or work that grows with the file done at once.
+class Watchdog {
+public:
+    Watchdog() {
+        std::thread([this] {
+            for (;;) {
+                ::usleep(10000);
+                const double now = processSeconds();
+                std::lock_guard<std::mutex> g(lock_);
+                if (now > deadline_) {
+                    say("FAIL: %s, after %.2f s of processor time", what_.c_str(), now - since_);
+                    ::_exit(3);
+                }
+            }
+        }).detach();
+    }
+    void arm(const std::string& what, double budget) {
+        std::lock_guard<std::mutex> g(lock_);
+        what_ = what;
+        since_ = processSeconds();
+        deadline_ = since_ + budget;
+    }
+
+private:
+    std::mutex lock_;
+    std::string what_;
+    double since_ = 0, deadline_ = 1e18;
+};
+
+std::uint64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// One row: how its file is made, and what the library may do with it.
+struct Row {
+    const char* name;
+    std::function<std::string()> make;
+    int refusal = BASS_OK;   // the error it may be refused with; BASS_OK: it must play
+    bool rewrite = false;    // emptied while it plays, then written whole again
+};
+
+// The stream played in the child, its position read against the output.
+class Player {
+public:
+    Player(std::uint32_t stream, std::uint64_t length, Watchdog& dog, std::string output)
+        : stream_(stream), length_(length), dog_(dog), output_(std::move(output)) {}
+
+    bool ok() const { return ok_; }
+    int wraps() const { return wraps_; }
+    std::uint64_t output() const { return fileSize(output_); }
+
+    void play() {
+        cpuStart_ = processSeconds();
+        outputStart_ = output();
+        if (!snd_api.BASS_ChannelPlay(stream_, 0)) fail("BASS_ChannelPlay failed, error %d", snd_api.BASS_ErrorGetCode());
+        restart();
+    }
+
+    void seek(std::uint64_t bytes) {
+        dog_.arm("seeking", kStillCpu);
+        if (!snd_api.BASS_ChannelSetPosition(stream_, bytes))
+            fail("BASS_ChannelSetPosition(%llu) failed, error %d", static_cast<unsigned long long>(bytes),
+                 snd_api.BASS_ErrorGetCode());
+        restart();
+    }
+
+    // Follows the position while the driver writes `seconds` more output.
+    // stillAllowed: the position may stand (the file cannot be read).
+    void follow(double seconds, bool stillAllowed = false) {
+        const std::uint64_t until = output() + static_cast<std::uint64_t>(seconds * kBytesPerSecond);
+        while (ok_) {
+            const std::uint64_t before = output();
+            const std::uint64_t p = snd_api.BASS_ChannelGetPosition(stream_);
+            const std::uint64_t after = output();
+            check(p, before, after, stillAllowed);
+            if (after >= until) break;
+            ::usleep(5000);
+        }
+        const double cpu = processSeconds() - cpuStart_;
+        const double played = static_cast<double>(output() - outputStart_) / kBytesPerSecond;
+        say("%.2f s of output so far, %.2f s of processor time", played, cpu);
+        if (ok_ && cpu > kPlayCpuShare * played + kPlayCpuStart)
+            fail("playing %.2f s of output took %.2f s of processor time", played, cpu);
+    }
+
+    void free() {
+        dog_.arm("freeing the stream", kFreeCpu);
+        const double before = processSeconds();
+        if (!snd_api.BASS_StreamFree(stream_)) fail("BASS_StreamFree failed, error %d", snd_api.BASS_ErrorGetCode());
+        say("freed after %.3f s of processor time", processSeconds() - before);
+    }
+
+    void fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        say("FAIL: %s", text);
+        ok_ = false;
+    }
+
+private:
+    bool oneFrame() const { return length_ == BASS_BYTES_PER_FRAME; }
+
+    void restart() {
+        last_ = snd_api.BASS_ChannelGetPosition(stream_);
+        lastOutput_ = changedOutput_ = output();
+        dog_.arm(still(), kStillCpu);
+    }
+
+    std::string still() const {
+        return "the position stood still at " + std::to_string(last_) + " of " + std::to_string(length_) + " bytes";
+    }
+
+    void check(std::uint64_t p, std::uint64_t before, std::uint64_t after, bool stillAllowed) {
+        // The output written around the two readings bounds what can have been heard in between.
+        const std::uint64_t slack = 2 * static_cast<std::uint64_t>(snd_update_ms * 44.1f) * BASS_BYTES_PER_FRAME;
+        const std::uint64_t written = after - std::min(after, lastOutput_) + slack;
+        if (p >= length_ && length_ > 0) {
+            fail("position %llu at or past the length %llu", static_cast<unsigned long long>(p),
+                 static_cast<unsigned long long>(length_));
+        } else if (p < last_) {
+            ++wraps_;
+            if (length_ - last_ + p > written)
+                fail("the position wrapped from %llu to %llu with %llu bytes of output in between",
+                     static_cast<unsigned long long>(last_), static_cast<unsigned long long>(p),
+                     static_cast<unsigned long long>(written - slack));
+        } else if (p - last_ > written) {
+            fail("the position went from %llu to %llu with %llu bytes of output in between",
+                 static_cast<unsigned long long>(last_), static_cast<unsigned long long>(p),
+                 static_cast<unsigned long long>(written - slack));
+        }
+        if (p != last_ || (oneFrame() && before > lastOutput_)) {
+            changedOutput_ = before;
+            last_ = p;
+            dog_.arm(still(), kStillCpu);
+        } else if (!stillAllowed && !oneFrame() && after > changedOutput_ + kStillOutput * kBytesPerSecond) {
+            fail("the position stood still at %llu while %.2f s of output were written", static_cast<unsigned long long>(p),
+                 static_cast<double>(after - changedOutput_) / kBytesPerSecond);
+        }
+        if (stillAllowed) changedOutput_ = after;
+        lastOutput_ = before;
+    }
+
+    std::uint32_t stream_;
+    std::uint64_t length_;
+    Watchdog& dog_;
+    std::string output_;
+    bool ok_ = true;
+    int wraps_ = 0;
+    std::uint64_t last_ = 0, lastOutput_ = 0, changedOutput_ = 0, outputStart_ = 0;
+    double cpuStart_ = 0;
+};
+
+// The share of frames in [from, from + bytes) of the output that are not silent.
+double soundShare(const std::string& output, std::uint64_t from, std::uint64_t bytes) {
+    std::ifstream in(output, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<std::int16_t> s(bytes / 2);
+    in.read(reinterpret_cast<char*>(s.data()), static_cast<std::streamsize>(bytes));
+    s.resize(static_cast<std::size_t>(in.gcount()) / 2);
+    std::size_t sounding = 0;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) sounding += s[i] != 0 || s[i + 1] != 0;
+    return s.size() < 2 ? 0.0 : static_cast<double>(sounding) / static_cast<double>(s.size() / 2);
+}
+
+// The child: opens the music, plays it from the start and across its loop,
+// frees it. Its exit status is 0 when all held.
+int playInChild(const Row& row, const std::string& music, const std::string& output) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    files::demo_path::demoPathVar().write(std::string(TARVELON_DEMO_DIR) + "/");
+    if (snd_startup() != 1 || snd_init_device(1) != 1) {
+        say("FAIL: no disk device: %s", snd_error_text());
+        return 2;
+    }
+    Watchdog dog;
+    dog.arm("still opening the music", kOpenCpu);
+    const double before = processSeconds();
+    const std::uint32_t stream = snd_api.BASS_StreamCreateFile(0, music.c_str(), 0, 0, BASS_SAMPLE_LOOP);
+    const int error = snd_api.BASS_ErrorGetCode();
+    say("open: %s after %.3f s of processor time", stream ? "a stream" : "refused", processSeconds() - before);
+    if (!stream) {
+        if (row.refusal != BASS_OK && error == row.refusal) return 0;
+        say("FAIL: refused with error %d, not %s", error,
+            row.refusal == BASS_OK ? "played" : ("refused with " + std::to_string(row.refusal)).c_str());
+        return 1;
+    }
+    const std::uint64_t length = snd_api.BASS_ChannelGetLength(stream);
+    say("length: %llu bytes (%.3f s)", static_cast<unsigned long long>(length), static_cast<double>(length) / kBytesPerSecond);
+    Player player(stream, length, dog, output);
+    player.play();
+    if (row.rewrite && player.ok()) {
+        // As a build that opens the file for writing, which empties it, and
+        // writes it seconds later.
+        const std::string whole = testsupport::readFile(music);
+        player.follow(1.0);
+        const int fd = ::open(music.c_str(), O_WRONLY | O_TRUNC);
+        player.follow(1.0, true);
+        const bool written = fd >= 0 && ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) player.fail("cannot write the music again");
+        const std::uint64_t rewritten = player.output();
+        player.follow(3.5);
+        const double share = soundShare(output, rewritten + static_cast<std::uint64_t>(2.5 * kBytesPerSecond),
+                                        static_cast<std::uint64_t>(kBytesPerSecond));
+        say("sound in the second from 2.5 s after the music was whole again: %.0f %%", 100 * share);
+        if (player.ok() && share < 0.9) player.fail("the sound did not come back");
+    } else if (player.ok()) {
+        player.follow(1.5);
+        // Then across the loop, from half a second before the end.
+        if (player.ok() && length >= 1.5 * kBytesPerSecond) {
+            const int wraps = player.wraps();
+            player.seek((length - static_cast<std::uint64_t>(kBytesPerSecond / 2)) & ~std::uint64_t{3});
+            player.follow(1.5);
+            if (player.ok() && player.wraps() == wraps) player.fail("the position did not wrap at the end");
+        } else if (player.ok() && length > BASS_BYTES_PER_FRAME && player.wraps() == 0) {
+            player.fail("the position did not wrap at the end");
+        }
+    }
+    if (player.ok()) say("played: %d wraps", player.wraps());
+    player.free();
+    return player.ok() ? 0 : 1;
+}
+
+// Starts body() in a forked child with its output on pipes; it runs in a
+// process group of its own, as the children of testsupport::start do.
+testsupport::Child forkChild(const std::function<int()>& body) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        const int in = ::open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        int status = 2;
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            say("FAIL: %s", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    close(out[1]);
+    close(err[1]);
+    testsupport::Child c;
+    c.pid = pid;
+    c.outFd = out[0];
+    c.errFd = err[0];
+    return c;
+}
+
+// The most resident memory the process has had, from /proc; 0 once it has ended.
+std::uint64_t peakResident(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Watches a child's resident memory until it ends, killing it past the budget.
+class MemoryWatch {
+public:
+    explicit MemoryWatch(pid_t pid)
+        : thread_([this, pid] {
+              while (!done_) {
+                  const std::uint64_t peak = peakResident(pid);
+                  peak_ = std::max<std::uint64_t>(peak_, peak);
+                  if (peak > kResidentBudget && !over_.exchange(true)) ::kill(pid, SIGKILL);
+                  ::usleep(5000);
+              }
+          }) {}
+    ~MemoryWatch() { stop(); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint64_t peak() const { return peak_; }
+    bool over() const { return over_; }
+
+private:
+    std::atomic<bool> done_{false}, over_{false};
+    std::atomic<std::uint64_t> peak_{0};
+    std::thread thread_;
+};
+
+// ---- The files ----
+
+float tone(long frame, int channel) {
+    return static_cast<float>(0.3 * std::sin(2 * kPi * (channel ? 550.0 : 440.0) * frame / 44100.0) + 0.02);
+}
+
+std::string song(double seconds, int serial = 1234) {
+    return soundtest::encodeOgg(44100, 2, static_cast<long>(seconds * 44100), tone, serial);
+}
+
+// Ten seconds of sound whose header gives another rate and whose last page
+// another granule position.
+std::string retold(std::uint32_t rate, std::int64_t lastGranule) {
+    std::string file = song(10);
+    craft::setRate(file, rate);
+    craft::setLastGranule(file, lastGranule);
+    return file;
+}
+
+std::string chain(int links) {
+    std::string file;
+    craft::SilentLink l;
+    for (int i = 0; i < links; ++i) {
+        l.serial = 100 + i;
+        file += craft::silentLink(l);
+    }
+    return file;
+}
+
+std::string hugeBooks(int links, int books, std::uint32_t entries) {
+    std::string file;
+    craft::SilentLink l;
+    l.books.assign(static_cast<std::size_t>(books), craft::completeCodebook(entries));
+    for (int i = 0; i < links; ++i) {
+        l.serial = 100 + i;
+        file += craft::silentLink(l);
+    }
+    return file;
+}
+
+// 255 channels of one-byte packets of 4096 frames each.
+craft::SilentLink manyChannels(std::uint32_t rate, long packets) {
+    craft::SilentLink l;
+    l.channels = 255;
+    l.rate = rate;
+    l.blockExponent = 13;
+    l.packets = packets;
+    return l;
+}
+
+std::string linkLongerThanItSays() {
+    craft::SilentLink l = manyChannels(44100, 765);
+    l.lastGranule = 44100;
+    return craft::silentLink(l) + song(2, 77);
+}
+
+// Pages of another stream, each after a junk byte, between two pages of the
+// song a second into it. Each is a page of one byte: a run of pages of its own.
+std::string scatteredPages(std::size_t pages) {
+    const std::string music = song(10);
+    std::size_t cut = 0;
+    for (const auto& [at, size] : craft::pageSpans(music)) {
+        std::int64_t granule = 0;
+        std::memcpy(&granule, music.data() + at + 6, 8);
+        if (granule >= 44100) {
+            cut = at + size;
+            break;
+        }
+    }
+    std::string page = std::string("OggS") + '\0' + std::string(1, '\0') + std::string(8, '\0') +
+                       std::string("\x39\x05\x00\x00", 4) + std::string(8, '\0') + '\x01' + '\x01' + 'x';
+    std::string file = music.substr(0, cut);
+    file.reserve(music.size() + pages * (page.size() + 1));
+    for (std::size_t i = 0; i < pages; ++i) {
+        const auto sequence = static_cast<std::uint32_t>(i + 1);
+        for (int b = 0; b < 4; ++b) page[18 + b] = static_cast<char>(sequence >> (8 * b));
+        craft::resealPage(page, 0);
+        file += '\xa5';
+        file += page;
+    }
+    return file + music.substr(cut);
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> all = {
+        {"LengthAt1HzWrapsToZero", [] { return retold(1, std::int64_t{1} << 60); }, kErrorLength},
+        {"LengthAt2HzWrapsToZero", [] { return retold(2, std::int64_t{1} << 61); }, kErrorLength},
+        {"RealOneFrameFileLoops", [] { return soundtest::encodeOgg(44100, 2, 1, tone); }},
+        {"ThirtyThousandMinimalLinks", [] { return chain(30000); }, kErrorLinks},
+        {"OneCodebookOf8388607Entries", [] { return hugeBooks(1, 1, 8388607); }, kErrorHeaders},
+        {"ThreeLinksOf256HugeCodebooks", [] { return hugeBooks(3, 256, 8388607); }, kErrorHeaders},
+        {"SixtyFourCodebooksOf500000Entries", [] { return hugeBooks(1, 64, 500000); }, kErrorHeaders},
+        {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays},
+        {"TwoFiftyFiveChannelsAt2MHz", [] { return craft::silentLink(manyChannels(2000000, 1020)); }, kErrorSpeed},
+        {"TwoFiftyFiveChannelsAt384kHz", [] { return craft::silentLink(manyChannels(384000, 1020)); }, kErrorSpeed},
+        {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, kErrorPieces},
+        {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2); }, BASS_OK, true},
+    };
+    return all;
+}
+
+// Rows are named in the test's name; this keeps gtest from printing their bytes.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class HostileMusic : public ::testing::TestWithParam<Row> {};
+
+}  // namespace
+
+TEST_P(HostileMusic, IsRefusedWithItsErrorOrPlaysInRealTime) {
+    const Row& row = GetParam();
+    testsupport::TempDir tmp;
+    const std::string music = tmp.file("music.ogg"), output = tmp.file("output.raw");
+    {
+        const std::string bytes = row.make();
+        tmp.write("music.ogg", bytes);
+        testsupport::progress(std::string(row.name) + ": " + std::to_string(bytes.size()) + " bytes; playing it in a child");
+    }
+    testsupport::Child child = forkChild([&] {
+#ifndef HOSTILE_ASAN
+        const rlimit limit{kAddressSpace, kAddressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        return playInChild(row, music, output);
+    });
+    MemoryWatch memory(child.pid);
+    const testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
+    memory.stop();
+    std::printf("peak resident memory %.0f MiB\n", static_cast<double>(memory.peak()) / kMiB);
+    EXPECT_FALSE(memory.over()) << "more than " << kResidentBudget / kMiB << " MiB resident";
+    const bool held = r.signal == 0 && !r.timedOut && r.status == 0;
+    if (held) std::printf("%s", r.out.c_str());
+    EXPECT_TRUE(held) << testsupport::describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileMusic, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
