@@ -37,9 +37,8 @@
 
 #include "child.h"
 #include "files/demo_path.h"
-#include "ogg.h"
 #include "sound/native_sound.h"
-#include "vorbis_craft.h"
+#include "hostile_files.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOSTILE_ASAN 1
@@ -50,7 +49,7 @@
 #endif
 
 using namespace sound::native;
-namespace craft = soundtest::craft;
+using namespace soundtest::hostile;
 
 namespace {
 
@@ -60,7 +59,6 @@ constexpr int kErrorLength = 12, kErrorLinks = 13, kErrorHeaders = 14, kErrorSpe
 
 constexpr double kBytesPerSecond = 176400.0;
 constexpr std::uint64_t kMiB = 1u << 20;
-constexpr double kPi = 3.14159265358979323846;
 
 // What a child may take: resident memory in every build; in the plain build
 // also its address space, so that an allocation past it fails inside the
@@ -395,103 +393,20 @@ private:
     std::thread thread_;
 };
 
-// ---- The files ----
-
-float tone(long frame, int channel) {
-    return static_cast<float>(0.3 * std::sin(2 * kPi * (channel ? 550.0 : 440.0) * frame / 44100.0) + 0.02);
-}
-
-std::string song(double seconds, int serial = 1234) {
-    return soundtest::encodeOgg(44100, 2, static_cast<long>(seconds * 44100), tone, serial);
-}
-
-// Ten seconds of sound whose header gives another rate and whose last page
-// another granule position.
-std::string retold(std::uint32_t rate, std::int64_t lastGranule) {
-    std::string file = song(10);
-    craft::setRate(file, rate);
-    craft::setLastGranule(file, lastGranule);
-    return file;
-}
-
-std::string chain(int links) {
-    std::string file;
-    craft::SilentLink l;
-    for (int i = 0; i < links; ++i) {
-        l.serial = 100 + i;
-        file += craft::silentLink(l);
-    }
-    return file;
-}
-
-std::string hugeBooks(int links, int books, std::uint32_t entries) {
-    std::string file;
-    craft::SilentLink l;
-    l.books.assign(static_cast<std::size_t>(books), craft::completeCodebook(entries));
-    for (int i = 0; i < links; ++i) {
-        l.serial = 100 + i;
-        file += craft::silentLink(l);
-    }
-    return file;
-}
-
-// 255 channels of one-byte packets of 4096 frames each.
-craft::SilentLink manyChannels(std::uint32_t rate, long packets) {
-    craft::SilentLink l;
-    l.channels = 255;
-    l.rate = rate;
-    l.blockExponent = 13;
-    l.packets = packets;
-    return l;
-}
-
-std::string linkLongerThanItSays() {
-    craft::SilentLink l = manyChannels(44100, 765);
-    l.lastGranule = 44100;
-    return craft::silentLink(l) + song(2, 77);
-}
-
-// Pages of another stream, each after a junk byte, between two pages of the
-// song a second into it. Each is a page of one byte: a run of pages of its own.
-std::string scatteredPages(std::size_t pages) {
-    const std::string music = song(10);
-    std::size_t cut = 0;
-    for (const auto& [at, size] : craft::pageSpans(music)) {
-        std::int64_t granule = 0;
-        std::memcpy(&granule, music.data() + at + 6, 8);
-        if (granule >= 44100) {
-            cut = at + size;
-            break;
-        }
-    }
-    std::string page = std::string("OggS") + '\0' + std::string(1, '\0') + std::string(8, '\0') +
-                       std::string("\x39\x05\x00\x00", 4) + std::string(8, '\0') + '\x01' + '\x01' + 'x';
-    std::string file = music.substr(0, cut);
-    file.reserve(music.size() + pages * (page.size() + 1));
-    for (std::size_t i = 0; i < pages; ++i) {
-        const auto sequence = static_cast<std::uint32_t>(i + 1);
-        for (int b = 0; b < 4; ++b) page[18 + b] = static_cast<char>(sequence >> (8 * b));
-        craft::resealPage(page, 0);
-        file += '\xa5';
-        file += page;
-    }
-    return file + music.substr(cut);
-}
-
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
         {"LengthAt1HzWrapsToZero", [] { return retold(1, std::int64_t{1} << 60); }, kErrorLength},
         {"LengthAt2HzWrapsToZero", [] { return retold(2, std::int64_t{1} << 61); }, kErrorLength},
-        {"RealOneFrameFileLoops", [] { return soundtest::encodeOgg(44100, 2, 1, tone); }},
+        {"RealOneFrameFileLoops", [] { return song(1); }},
         {"ThirtyThousandMinimalLinks", [] { return chain(30000); }, kErrorLinks},
         {"OneCodebookOf8388607Entries", [] { return hugeBooks(1, 1, 8388607); }, kErrorHeaders},
         {"ThreeLinksOf256HugeCodebooks", [] { return hugeBooks(3, 256, 8388607); }, kErrorHeaders},
         {"SixtyFourCodebooksOf500000Entries", [] { return hugeBooks(1, 64, 500000); }, kErrorHeaders},
         {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays},
-        {"TwoFiftyFiveChannelsAt2MHz", [] { return craft::silentLink(manyChannels(2000000, 1020)); }, kErrorSpeed},
-        {"TwoFiftyFiveChannelsAt384kHz", [] { return craft::silentLink(manyChannels(384000, 1020)); }, kErrorSpeed},
+        {"TwoFiftyFiveChannelsAt2MHz", [] { return manyChannels(2000000, 1020); }, kErrorSpeed},
+        {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, kErrorSpeed},
         {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, kErrorPieces},
-        {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2); }, BASS_OK, true},
+        {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2 * 44100); }, BASS_OK, true},
     };
     return all;
 }
