@@ -32,9 +32,8 @@ constexpr std::uint64_t kMiB = 1u << 20;
 
 // Processor time allowed beyond the plain file's for the stored bytes that
 // are not music (up to 64 MiB here): reading them and checking the pages
-// they seem to hold costs up to 0.3 s in an optimised build, and two to five
-// times that under AddressSanitizer (0.6 s; 1.3 s at -O1), which gets room
-// in proportion. A cost growing with the square of those bytes, such as the
+// they seem to hold costs up to 0.3 s in an optimised build and 0.6-1.3 s
+// under AddressSanitizer, which gets four times the room. A cost growing with the square of those bytes, such as the
 // decoder walking them again from every step back, takes minutes at these
 // sizes and fails in either build.
 #if defined(__SANITIZE_ADDRESS__)
