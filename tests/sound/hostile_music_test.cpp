@@ -53,10 +53,6 @@ using namespace soundtest::hostile;
 
 namespace {
 
-// The library's reasons for refusing a file beyond what it can count, chain,
-// hold or decode in real time.
-constexpr int kErrorLength = 12, kErrorLinks = 13, kErrorHeaders = 14, kErrorSpeed = 15, kErrorPieces = 16;
-
 constexpr double kBytesPerSecond = 176400.0;
 constexpr std::uint64_t kMiB = 1u << 20;
 
@@ -73,9 +69,12 @@ constexpr rlim_t kAddressSpace = 2048 * kMiB;
 constexpr double kOpenCpu = 10.0;
 constexpr double kStillCpu = 0.5;
 constexpr double kFreeCpu = 0.5;
-// Playing costs at most this share of the music played, and a constant for
-// the start: real-time playing with room for the rest of a show.
+// Playing costs at most a share of the output played (the row's), and a
+// constant for the start. Stereo music costs a few per cent; 255 channels
+// cost about 0.4 at 44100 Hz even when silent, so their rows only ask that
+// decoding keep up with real time.
 constexpr double kPlayCpuShare = 0.2;
+constexpr double kRealTimeShare = 1.0;
 constexpr double kPlayCpuStart = 0.1;
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -138,13 +137,14 @@ struct Row {
     std::function<std::string()> make;
     int refusal = BASS_OK;   // the error it may be refused with; BASS_OK: it must play
     bool rewrite = false;    // emptied while it plays, then written whole again
+    double cpuShare = kPlayCpuShare;
 };
 
 // The stream played in the child, its position read against the output.
 class Player {
 public:
-    Player(std::uint32_t stream, std::uint64_t length, Watchdog& dog, std::string output)
-        : stream_(stream), length_(length), dog_(dog), output_(std::move(output)) {}
+    Player(std::uint32_t stream, std::uint64_t length, double cpuShare, Watchdog& dog, std::string output)
+        : stream_(stream), length_(length), cpuShare_(cpuShare), dog_(dog), output_(std::move(output)) {}
 
     bool ok() const { return ok_; }
     int wraps() const { return wraps_; }
@@ -180,7 +180,7 @@ public:
         const double cpu = processSeconds() - cpuStart_;
         const double played = static_cast<double>(output() - outputStart_) / kBytesPerSecond;
         say("%.2f s of output so far, %.2f s of processor time", played, cpu);
-        if (ok_ && cpu > kPlayCpuShare * played + kPlayCpuStart)
+        if (ok_ && cpu > cpuShare_ * played + kPlayCpuStart)
             fail("playing %.2f s of output took %.2f s of processor time", played, cpu);
     }
 
@@ -246,6 +246,7 @@ private:
 
     std::uint32_t stream_;
     std::uint64_t length_;
+    double cpuShare_;
     Watchdog& dog_;
     std::string output_;
     bool ok_ = true;
@@ -282,7 +283,8 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
     const double before = processSeconds();
     const std::uint32_t stream = snd_api.BASS_StreamCreateFile(0, music.c_str(), 0, 0, BASS_SAMPLE_LOOP);
     const int error = snd_api.BASS_ErrorGetCode();
-    say("open: %s after %.3f s of processor time", stream ? "a stream" : "refused", processSeconds() - before);
+    say("open: %s after %.3f s of processor time", stream ? "a stream" : ("refused with error " + std::to_string(error)).c_str(),
+        processSeconds() - before);
     if (!stream) {
         if (row.refusal != BASS_OK && error == row.refusal) return 0;
         say("FAIL: refused with error %d, not %s", error,
@@ -291,7 +293,7 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
     }
     const std::uint64_t length = snd_api.BASS_ChannelGetLength(stream);
     say("length: %llu bytes (%.3f s)", static_cast<unsigned long long>(length), static_cast<double>(length) / kBytesPerSecond);
-    Player player(stream, length, dog, output);
+    Player player(stream, length, row.cpuShare, dog, output);
     player.play();
     if (row.rewrite && player.ok()) {
         // As a build that opens the file for writing, which empties it, and
@@ -395,17 +397,19 @@ private:
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
-        {"LengthAt1HzWrapsToZero", [] { return retold(1, std::int64_t{1} << 60); }, kErrorLength},
-        {"LengthAt2HzWrapsToZero", [] { return retold(2, std::int64_t{1} << 61); }, kErrorLength},
+        // Lengths that wrap to 0 bytes; the lowest rates are below what the resampler takes.
+        {"LengthAt1HzWrapsToZero", [] { return retold(1, std::int64_t{1} << 60); }, BASS_ERROR_RATE},
+        {"LengthAt2HzWrapsToZero", [] { return retold(2, std::int64_t{1} << 61); }, BASS_ERROR_RATE},
+        {"LengthAt44100HzWrapsToZero", [] { return retold(44100, std::int64_t{1} << 62); }, BASS_ERROR_LENGTH},
         {"RealOneFrameFileLoops", [] { return song(1); }},
-        {"ThirtyThousandMinimalLinks", [] { return chain(30000); }, kErrorLinks},
-        {"OneCodebookOf8388607Entries", [] { return hugeBooks(1, 1, 8388607); }, kErrorHeaders},
-        {"ThreeLinksOf256HugeCodebooks", [] { return hugeBooks(3, 256, 8388607); }, kErrorHeaders},
-        {"SixtyFourCodebooksOf500000Entries", [] { return hugeBooks(1, 64, 500000); }, kErrorHeaders},
-        {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays},
-        {"TwoFiftyFiveChannelsAt2MHz", [] { return manyChannels(2000000, 1020); }, kErrorSpeed},
-        {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, kErrorSpeed},
-        {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, kErrorPieces},
+        {"ThirtyThousandMinimalLinks", [] { return chain(30000); }, BASS_ERROR_LINKS},
+        {"OneCodebookOf8388607Entries", [] { return hugeBooks(1, 1, 8388607); }, BASS_ERROR_HEADERS},
+        {"ThreeLinksOf256HugeCodebooks", [] { return hugeBooks(3, 256, 8388607); }, BASS_ERROR_HEADERS},
+        {"SixtyFourCodebooksOf500000Entries", [] { return hugeBooks(1, 64, 500000); }, BASS_ERROR_HEADERS},
+        {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays, BASS_OK, false, kRealTimeShare},
+        {"TwoFiftyFiveChannelsAt2MHz", [] { return manyChannels(2000000, 1020); }, BASS_ERROR_RATE},
+        {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, BASS_ERROR_RATE},
+        {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, BASS_ERROR_PIECES},
         {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2 * 44100); }, BASS_OK, true},
     };
     return all;
