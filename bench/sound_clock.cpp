@@ -4,8 +4,9 @@
 // a gap before a last link): the sound layer over the real audio library,
 // playing the show's music on SDL's silent dummy driver (unless
 // SDL_AUDIODRIVER names another). Also what the costliest hostile music the
-// library takes costs to open and decode, through the library's own decoder. Run from the build tree: the library and
-// the music are taken from the demo folder next to bench/.
+// library takes costs to open and decode, through the library's own
+// decoder. Run from the build tree: the library and the music are taken from
+// the demo folder next to bench/.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
