@@ -328,38 +328,6 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
     return player.ok() ? 0 : 1;
 }
 
-// Starts body() in a forked child with its output on pipes; it runs in a
-// process group of its own, as the children of testsupport::start do.
-testsupport::Child forkChild(const std::function<int()>& body) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        const int in = ::open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        int status = 2;
-        try {
-            status = body();
-        } catch (const std::exception& e) {
-            say("FAIL: %s", e.what());
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    close(out[1]);
-    close(err[1]);
-    testsupport::Child c;
-    c.pid = pid;
-    c.outFd = out[0];
-    c.errFd = err[0];
-    return c;
-}
-
 // The most resident memory the process has had, from /proc; 0 once it has ended.
 std::uint64_t peakResident(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -422,8 +390,30 @@ class HostileMusic : public ::testing::TestWithParam<Row> {};
 
 }  // namespace
 
+// Set in the child: the music file and the output file, a line each.
+constexpr const char* kChildVar = "TARVELON_HOSTILE_MUSIC_CHILD";
+
 TEST_P(HostileMusic, IsRefusedWithItsErrorOrPlaysInRealTime) {
     const Row& row = GetParam();
+    if (const char* paths = std::getenv(kChildVar)) {
+        // This process is the child the test started for the row: a fresh
+        // process rather than a fork, so that what the test program holds
+        // counts neither in its memory nor in its processor time.
+#ifndef HOSTILE_ASAN
+        const rlimit limit{kAddressSpace, kAddressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        const std::string both = paths;
+        const std::size_t cut = both.find('\n');
+        int status = 2;
+        try {
+            status = playInChild(row, both.substr(0, cut), both.substr(cut + 1));
+        } catch (const std::exception& e) {
+            say("FAIL: %s", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     testsupport::TempDir tmp;
     const std::string music = tmp.file("music.ogg"), output = tmp.file("output.raw");
     {
@@ -431,20 +421,18 @@ TEST_P(HostileMusic, IsRefusedWithItsErrorOrPlaysInRealTime) {
         tmp.write("music.ogg", bytes);
         testsupport::progress(std::string(row.name) + ": " + std::to_string(bytes.size()) + " bytes; playing it in a child");
     }
-    testsupport::Child child = forkChild([&] {
-#ifndef HOSTILE_ASAN
-        const rlimit limit{kAddressSpace, kAddressSpace};
-        setrlimit(RLIMIT_AS, &limit);
-#endif
-        return playInChild(row, music, output);
-    });
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    testsupport::Child child =
+        testsupport::start({"/proc/self/exe", "--gtest_filter=" + std::string(test.test_suite_name()) + "." + test.name()},
+                           {{kChildVar, music + "\n" + output}});
     MemoryWatch memory(child.pid);
     const testsupport::RunResult r = testsupport::finish(child, testsupport::patienceSeconds);
     memory.stop();
     std::printf("peak resident memory %.0f MiB\n", static_cast<double>(memory.peak()) / kMiB);
     EXPECT_FALSE(memory.over()) << "more than " << kResidentBudget / kMiB << " MiB resident";
     const bool held = r.signal == 0 && !r.timedOut && r.status == 0;
-    if (held) std::printf("%s", r.out.c_str());
+    // What the child said after gtest's own lines.
+    if (held) std::printf("%s", r.out.substr(r.out.find('\n', r.out.find("[ RUN")) + 1).c_str());
     EXPECT_TRUE(held) << testsupport::describe(r);
 }
 
