@@ -30,15 +30,14 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child.h"
 #include "files/demo_path.h"
-#include "sound/native_sound.h"
 #include "hostile_files.h"
+#include "sound/native_sound.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOSTILE_ASAN 1
@@ -59,9 +58,11 @@ constexpr std::uint64_t kMiB = 1u << 20;
 // What a child may take: resident memory in every build; in the plain build
 // also its address space, so that an allocation past it fails inside the
 // library (AddressSanitizer reserves terabytes of address space, so there
-// only the resident memory is watched).
+// only the resident memory is watched). A child playing ordinary music takes
+// about 170 MiB of address space and 10 MiB resident; under AddressSanitizer
+// up to 450 MiB resident, as freed memory is held back a while.
 constexpr std::uint64_t kResidentBudget = 1024 * kMiB;
-constexpr rlim_t kAddressSpace = 2048 * kMiB;
+constexpr rlim_t kAddressSpace = 1024 * kMiB;
 
 // Processor time the whole child may spend: opening a file, with the
 // position standing still while playing, freeing the stream. A clock held
@@ -97,9 +98,22 @@ void say(const char* format, ...) {
 }
 
 // Ends the child when its processor time passes the deadline last set: a
-// thread spinning, or work that grows with the file done at once.
+// thread spinning, or work that grows with the file done at once. One for
+// the child's whole life, as its thread runs until the child ends.
 class Watchdog {
 public:
+    static Watchdog& instance() {
+        static Watchdog* dog = new Watchdog;
+        return *dog;
+    }
+    void arm(const std::string& what, double budget) {
+        std::lock_guard<std::mutex> g(lock_);
+        what_ = what;
+        since_ = processSeconds();
+        deadline_ = since_ + budget;
+    }
+
+private:
     Watchdog() {
         std::thread([this] {
             for (;;) {
@@ -113,18 +127,21 @@ public:
             }
         }).detach();
     }
-    void arm(const std::string& what, double budget) {
-        std::lock_guard<std::mutex> g(lock_);
-        what_ = what;
-        since_ = processSeconds();
-        deadline_ = since_ + budget;
-    }
 
-private:
     std::mutex lock_;
     std::string what_;
     double since_ = 0, deadline_ = 1e18;
 };
+
+// A peak of the process from /proc (VmHWM: resident memory, VmPeak: address
+// space); 0 once it has ended.
+std::uint64_t peakOf(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
 
 std::uint64_t fileSize(const std::string& path) {
     struct stat st {};
@@ -278,7 +295,7 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
         say("FAIL: no disk device: %s", snd_error_text());
         return 2;
     }
-    Watchdog dog;
+    Watchdog& dog = Watchdog::instance();
     dog.arm("still opening the music", kOpenCpu);
     const double before = processSeconds();
     const std::uint32_t stream = snd_api.BASS_StreamCreateFile(0, music.c_str(), 0, 0, BASS_SAMPLE_LOOP);
@@ -325,17 +342,10 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
     }
     if (player.ok()) say("played: %d wraps", player.wraps());
     player.free();
+    say("peak address space %.0f MiB", static_cast<double>(peakOf("self", "VmPeak")) / kMiB);
     return player.ok() ? 0 : 1;
 }
 
-// The most resident memory the process has had, from /proc; 0 once it has ended.
-std::uint64_t peakResident(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
 
 // Watches a child's resident memory until it ends, killing it past the budget.
 class MemoryWatch {
@@ -343,7 +353,7 @@ public:
     explicit MemoryWatch(pid_t pid)
         : thread_([this, pid] {
               while (!done_) {
-                  const std::uint64_t peak = peakResident(pid);
+                  const std::uint64_t peak = peakOf(std::to_string(pid), "VmHWM");
                   peak_ = std::max<std::uint64_t>(peak_, peak);
                   if (peak > kResidentBudget && !over_.exchange(true)) ::kill(pid, SIGKILL);
                   ::usleep(5000);
@@ -388,10 +398,10 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class HostileMusic : public ::testing::TestWithParam<Row> {};
 
-}  // namespace
-
 // Set in the child: the music file and the output file, a line each.
 constexpr const char* kChildVar = "TARVELON_HOSTILE_MUSIC_CHILD";
+
+}  // namespace
 
 TEST_P(HostileMusic, IsRefusedWithItsErrorOrPlaysInRealTime) {
     const Row& row = GetParam();
