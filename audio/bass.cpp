@@ -489,6 +489,7 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         }
         std::unique_ptr<audio::Decoder> decoder = source ? audio::Decoder::open(std::move(source), why) : nullptr;
         if (!decoder) return static_cast<uint32_t>(fail(openError(why)));
+        decoder->keepRealTime(true);
         auto s = std::make_unique<Stream>();
         s->length = decoder->lengthFrames() * kFrame;
         s->decoder = std::move(decoder);

@@ -312,7 +312,15 @@ struct Decoder::State {
     std::vector<std::int16_t> mixed;
     bool exhausted = false;     // the current link gave all it has
     bool retry = false;         // take up the music again where the clock is at the next read
+    bool reopen = false;        // and open its link afresh to do so
+    bool openReadFailed = false;  // the last link that did not open met a failed read
     std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
+    bool realTime = false;
+    // Processor time reads may still use, in ns: three quarters of what the
+    // frames asked for last, earned as they are asked for and spent as they
+    // are decoded, so that small reads can pay for a whole packet together.
+    static constexpr std::int64_t kMaxCredit = 40000000;  // a hand-over of the output's usual length
+    std::int64_t credit = kMaxCredit;
     std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
     ~State() { closeLink(); }
@@ -325,11 +333,13 @@ struct Decoder::State {
 
     bool openLink(std::size_t i) {
         closeLink();
+        openReadFailed = false;
         const Link& l = links[i];
         pages = std::make_unique<PagedSource>(*file, runs.data() + l.firstRun, l.endRun - l.firstRun);
         reader = Reader{pages.get()};
         const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
         if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) {
+            openReadFailed = pages->failed != 0;
             pages.reset();
             return false;
         }
@@ -348,7 +358,7 @@ struct Decoder::State {
         if (!vfOpen || vfLink != link) {
             const std::uint64_t budget = reader.budget;
             if (!openLink(link)) {
-                retry = pages && pages->failed != 0;
+                retry = reopen = openReadFailed;
                 return retry ? More::Later : More::End;
             }
             reader.budget = budget;
@@ -367,6 +377,8 @@ struct Decoder::State {
             const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
             if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
                 retry = true;
+                // After a failed read libvorbisfile's state is not to be trusted: open afresh.
+                reopen = reopen || !reader.throttled;
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
@@ -451,18 +463,20 @@ struct Decoder::State {
             links.begin() - 1);
         frame = to;
         retry = false;
+        if (reopen) closeLink();
+        reopen = false;
         if (!enterLink(i)) return false;
         const Link& l = links[i];
         const std::uint64_t within = atRate(to - l.start, kRate, l.rate);
         const std::uint64_t budget = reader.budget;
         if ((!vfOpen || vfLink != i) && !openLink(i)) {
-            retry = pages && pages->failed != 0;
+            retry = reopen = openReadFailed;
             return false;
         }
         reader.budget = UINT64_MAX;  // a seek reads what it must
         const bool ok = ov_pcm_seek(&vf, static_cast<ogg_int64_t>(std::min(within, l.sourceFrames))) == 0;
         reader.budget = budget;
-        if (!ok) retry = pages->failed != 0;
+        if (!ok) retry = reopen = pages->failed != 0;
         return ok;
     }
 
@@ -548,7 +562,19 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
     }
     // Decoding may take three quarters of the time the frames last: a
     // stream that needs more than that can never keep up with the output.
-    s.deadline = threadCpuNs() + static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
+    const std::int64_t started = s.realTime ? threadCpuNs() : 0;
+    if (s.realTime) {
+        const auto earned = static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
+        s.credit = std::min(s.credit + earned, std::max(earned, State::kMaxCredit));
+        s.deadline = started + s.credit;
+    }
+    struct Spend {
+        State& s;
+        std::int64_t started;
+        ~Spend() {
+            if (s.realTime) s.credit -= threadCpuNs() - started;
+        }
+    } spend{s, started};
     if (s.retry) s.position(s.frame);
     s.reader.budget = s.frame < s.length ? s.readingShare(frames) : 0;
     std::size_t done = 0;
@@ -571,6 +597,11 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
         s.frame += got;
     }
     return done;
+}
+
+void Decoder::keepRealTime(bool on) {
+    s_->realTime = on;
+    s_->deadline = INT64_MAX;
 }
 
 bool Decoder::seek(std::uint64_t frame) {

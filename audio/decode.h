@@ -42,11 +42,16 @@ public:
     // Decodes up to frames frames at the current frame into out (interleaved
     // stereo) and returns how many, fewer only at the end.
     std::size_t read(std::int16_t* out, std::size_t frames);
+    // Whether reading keeps up with real time: what cannot be decoded in
+    // three quarters of the processor time the frames last is skipped, and
+    // the music taken up again where it should be by then. The output wants
+    // that; a caller that wants every frame does not (the default).
+    void keepRealTime(bool on);
     // Moves to the frame; false when it is past the end or the data cannot be sought.
     bool seek(std::uint64_t frame);
     // Music of at most this many frames is decoded whole when it is opened,
     // so that looping it costs no seek each time round.
-    static constexpr std::uint64_t kWholeFrames = 65536;
+    static constexpr std::uint64_t kWholeFrames = 8192;
 
     struct State;
 

@@ -176,13 +176,15 @@ std::string manyInputs() {
 const std::map<std::string, std::string> realAudio = {{"SDL_AUDIODRIVER", "dummy"}};
 const std::function<void(Demo&)> withRealLibrary = [](Demo& d) { d.copyFromDemo({"libbass.so"}); };
 
-// The music is something no stream can be read from: the show says so in one
-// line and plays on in silence until Escape.
-Row musicUnreadable(const std::string& name, std::function<void(Demo&)> makeMusic) {
+// The music is something no stream can be read from, or that the library
+// refuses to play: the show says why in one line and plays on in silence
+// until Escape.
+Row musicUnreadable(const std::string& name, std::function<void(Demo&)> makeMusic,
+                    const std::string& reason = "the file cannot be read") {
     // Large enough to hold the point the show moves the pointer to, where Escape lands.
     Row row{name, "exec ./tarvelon '(320,240)'",
             showtest::startupLines("(320,240)", showtest::realDeviceDescription(), showtest::vsyncLineOnThisDisplay()),
-            "tarvelon: cannot open the music {dir}/zaj2.ogg: the file cannot be read\n", 0, realAudio};
+            "tarvelon: cannot open the music {dir}/zaj2.ogg: " + reason + "\n", 0, realAudio};
     row.prepare = [makeMusic](Demo& d) {
         withRealLibrary(d);
         fs::remove(d.file("zaj2.ogg"));
@@ -241,6 +243,21 @@ Row musicCutToSevenSeconds() {
         if (page.granule >= 7 * 44100)
             return musicTooShort("zaj2.ogg cut to seven seconds", ogg.substr(0, page.at + page.size), page.granule);
     return {"zaj2.ogg cut to seven seconds: the build's music is not seven seconds long", "exit 1", "", "", 0};
+}
+
+// The build's music, its identification header claiming another channel
+// count and rate.
+std::string musicOfFormat(int channels, std::uint32_t rate) {
+    std::string ogg = testsupport::readFile(testsupport::buildDemoDir() + "/zaj2.ogg");
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.empty()) return ogg;
+    auto* bytes = reinterpret_cast<unsigned char*>(ogg.data()) + pages[0].at;
+    const long header = 27 + bytes[26];
+    bytes[header + 11] = static_cast<unsigned char>(channels);
+    std::memcpy(bytes + header + 12, &rate, 4);
+    ogg_page page{bytes, header, bytes + header, static_cast<long>(pages[0].size) - header};
+    ogg_page_checksum_set(&page);
+    return ogg;
 }
 
 // The build's music whole, its last page claiming to end at frame 1.
@@ -445,6 +462,9 @@ std::vector<Row> rows() {
         musicUnreadable("zaj2.ogg a FIFO",
                         [](Demo& d) { ASSERT_EQ(::mkfifo(d.file("zaj2.ogg").c_str(), 0600), 0); }),
         musicUnreadable("zaj2.ogg a folder", [](Demo& d) { fs::create_directory(d.file("zaj2.ogg")); }),
+        musicUnreadable("zaj2.ogg whose identification header says 255 channels at 2 MHz",
+                        [](Demo& d) { d.write("zaj2.ogg", musicOfFormat(255, 2000000)); },
+                        "its sample rate or channel count is beyond what the player plays in real time"),
         musicCutToSevenSeconds(),
         musicEndingAtFrameOne(),
         musicPaddedWithZeros(),

@@ -1,0 +1,329 @@
+// How the library finds the links of a music file and holds them to its
+// limits: the pages of each link's own stream are kept and nothing else, a
+// file past a limit is refused with its reason, a block that cannot be read
+// loses only its pages, and a read that fails while playing is tried again.
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode.h"
+#include "ogg.h"
+
+namespace {
+
+std::string tone(int rate, int channels, long frames, int serial) {
+    return soundtest::encodeOgg(
+        rate, channels, frames, [](long f, int c) { return 0.4f * std::sin(0.01f * f * (c + 1)); }, serial);
+}
+
+struct Page {
+    std::string header, body;
+    std::string bytes() const { return header + body; }
+};
+
+// The pages of a file in order, as they lie.
+std::vector<Page> pagesOf(const std::string& ogg) {
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    char* buffer = ogg_sync_buffer(&oy, static_cast<long>(ogg.size()));
+    std::memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&oy, static_cast<long>(ogg.size()));
+    std::vector<Page> pages;
+    ogg_page og;
+    while (ogg_sync_pageout(&oy, &og) == 1)
+        pages.push_back({std::string(reinterpret_cast<char*>(og.header), og.header_len),
+                         std::string(reinterpret_cast<char*>(og.body), og.body_len)});
+    ogg_sync_clear(&oy);
+    return pages;
+}
+
+// The page with its checksum made to hold again after a change.
+std::string sealed(Page p) {
+    ogg_page og{reinterpret_cast<unsigned char*>(p.header.data()), static_cast<long>(p.header.size()),
+                reinterpret_cast<unsigned char*>(p.body.data()), static_cast<long>(p.body.size())};
+    ogg_page_checksum_set(&og);
+    return p.bytes();
+}
+
+// A page of the stream of that serial holding one byte.
+std::string tinyPage(int serial) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    unsigned char byte = 0;
+    ogg_packet op{&byte, 1, 0, 0, 5, 3};
+    ogg_stream_packetin(&os, &op);
+    ogg_page og;
+    std::string page;
+    while (ogg_stream_flush(&os, &og))
+        page.append(reinterpret_cast<char*>(og.header), og.header_len).append(reinterpret_cast<char*>(og.body), og.body_len);
+    ogg_stream_clear(&os);
+    page[5] = 0;  // the Ogg library marks a stream's first page as its beginning: not this one
+    Page p{page.substr(0, 28), page.substr(28)};
+    return sealed(p);
+}
+
+std::string joined(const std::vector<Page>& pages) {
+    std::string all;
+    for (const Page& p : pages) all += sealed(p);
+    return all;
+}
+
+void put64(std::string& at, std::size_t offset, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[offset + i] = static_cast<char>(v >> (8 * i));
+}
+
+std::optional<audio::MusicLayout> scan(const std::string& bytes, audio::OpenError& why) {
+    auto source = audio::memorySource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return audio::scanMusic(*source, why);
+}
+
+std::unique_ptr<audio::Decoder> open(std::unique_ptr<audio::Source> source, audio::OpenError& why) {
+    return audio::Decoder::open(std::move(source), why);
+}
+
+std::unique_ptr<audio::Decoder> open(const std::string& bytes, audio::OpenError& why) {
+    return open(audio::memorySource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), why);
+}
+
+std::vector<std::int16_t> readAll(audio::Decoder& d) {
+    std::vector<std::int16_t> out(d.lengthFrames() * 2);
+    std::size_t at = 0;
+    while (at < d.lengthFrames()) {
+        const std::size_t n = d.read(out.data() + at * 2, 4096);
+        if (n == 0) break;
+        at += n;
+    }
+    out.resize(at * 2);
+    return out;
+}
+
+// Bytes in memory whose reads fail, with an error, in [from, to) while failing is set.
+class FailingSource final : public audio::Source {
+public:
+    FailingSource(const std::string& bytes, std::uint64_t from, std::uint64_t to) : bytes_(bytes), from_(from), to_(to) {
+        size = bytes.size();
+    }
+    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
+        std::uint64_t end = std::min<std::uint64_t>(at + n, size);
+        if (failing && at < to_ && end > from_) {
+            if (at >= from_) {
+                failed = EIO;
+                return 0;
+            }
+            end = from_;
+        }
+        std::memcpy(out, bytes_.data() + at, end - at);
+        return end - at;
+    }
+    bool failing = true;
+
+private:
+    const std::string& bytes_;
+    std::uint64_t from_, to_;
+};
+
+}  // namespace
+
+TEST(MusicLayout, EachLinkKeepsItsOwnStreamAndNothingThatWouldOnlyBeSkipped) {
+    const std::string a = tone(44100, 2, 30000, 11), b = tone(22050, 1, 20000, 12), c = tone(48000, 6, 25000, 13);
+    const std::vector<Page> pa = pagesOf(a);
+    // Another stream's pages, of a serial of its own: its beginning page
+    // beside the song's and its other pages between the song's, each after a
+    // byte of junk.
+    std::vector<Page> other = pagesOf(tone(44100, 2, 300000, 99));
+    ASSERT_GT(other.size(), pa.size() + 4);
+    for (Page& p : other) p.header[5] = static_cast<char>(p.header[5] & ~4);  // no end of stream
+    std::string multiplexed = sealed(pa[0]) + sealed(other[0]);
+    for (std::size_t i = 1; i < pa.size(); ++i)
+        multiplexed += sealed(pa[i]) + "j" + (i < other.size() ? sealed(other[i]) : std::string());
+    // A beginning page of a stream that is not Vorbis, and its pages, make a
+    // link of their own that is left out.
+    Page notVorbis = other[0];
+    notVorbis.body[1] = 'V';
+    const std::string foreignLink = sealed(notVorbis) + sealed(other[1]);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::pair<long, int>> links;  // rate and channels
+        std::string same;                         // the file it must sound like
+    };
+    const std::vector<Case> cases = {
+        {"one link", a, {{44100, 2}}, a},
+        {"three links of other rates and channels", a + b + c, {{44100, 2}, {22050, 1}, {48000, 6}}, a + b + c},
+        {"another stream's pages between the song's", multiplexed, {{44100, 2}}, a},
+        {"pages of no link before the first", sealed(other[2]) + sealed(other[3]) + a, {{44100, 2}}, a},
+        {"a link that is not Vorbis between two that are", a + foreignLink + b, {{44100, 2}, {22050, 1}}, a + b},
+    };
+    for (const Case& k : cases) {
+        audio::OpenError why{};
+        const auto layout = scan(k.bytes, why);
+        ASSERT_TRUE(layout) << k.name;
+        ASSERT_EQ(layout->links.size(), k.links.size()) << k.name;
+        std::uint64_t kept = 0;
+        for (std::size_t i = 0; i < k.links.size(); ++i) {
+            EXPECT_EQ(layout->links[i].rate, k.links[i].first) << k.name << ", link " << i;
+            EXPECT_EQ(layout->links[i].channels, k.links[i].second) << k.name << ", link " << i;
+        }
+        for (const audio::PageRun& r : layout->runs) kept += r.to - r.from;
+        EXPECT_EQ(kept, k.same.size()) << k.name << ": the song's pages and only those";
+        auto heard = open(k.bytes, why), plain = open(k.same, why);
+        ASSERT_TRUE(heard && plain) << k.name;
+        EXPECT_EQ(heard->lengthFrames(), plain->lengthFrames()) << k.name;
+        EXPECT_TRUE(readAll(*heard) == readAll(*plain)) << k.name;
+    }
+}
+
+TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
+    // Long enough for more than one page of sound: libvorbisfile counts a
+    // link's start from its first such page.
+    const std::string song = tone(44100, 2, 100000, 21);
+    const std::vector<Page> pages = pagesOf(song);
+    const auto withIdentification = [&](long rate, int channels) {
+        std::vector<Page> p = pages;
+        p[0].body[11] = static_cast<char>(channels);
+        for (int i = 0; i < 4; ++i) p[0].body[12 + i] = static_cast<char>(rate >> (8 * i));
+        return joined(p);
+    };
+    std::vector<Page> longer = pages;
+    put64(longer.back().header, 6, std::uint64_t{1} << 62);  // the last granule position
+    // A link of headers alone (the pages at granule position 0), as many
+    // times as links may be, and once more.
+    std::string headersOnly;
+    for (const Page& p : pages)
+        if (p.header.substr(6, 8) == std::string(8, '\0')) headersOnly += sealed(p);
+    std::string tooManyLinks;
+    for (std::size_t i = 0; i <= audio::kMaxLinks; ++i) tooManyLinks += headersOnly;
+    tooManyLinks += song;
+    // A page of the song's stream again and again, each after a byte of junk.
+    std::string scattered = song;
+    const std::string tiny = tinyPage(21);
+    scattered.reserve(song.size() + (audio::kMaxRuns + 1) * (tiny.size() + 1));
+    for (std::size_t i = 0; i <= audio::kMaxRuns; ++i) scattered += "j" + tiny;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        audio::OpenError why;
+    };
+    const std::vector<Case> cases = {
+        {"a rate too low to resample", withIdentification(100, 2), audio::OpenError::Rate},
+        {"255 channels at 384 kHz", withIdentification(384000, 255), audio::OpenError::Rate},
+        {"a rate above the highest", withIdentification(audio::kMaxRate + 1, 1), audio::OpenError::Rate},
+        {"a last granule position of 2^62", joined(longer), audio::OpenError::Length},
+        {"one link more than the most", tooManyLinks, audio::OpenError::Links},
+        {"one run of pages more than the most", scattered, audio::OpenError::Pieces},
+    };
+    for (const Case& c : cases) {
+        audio::OpenError why{};
+        EXPECT_FALSE(open(c.bytes, why)) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+    // Just inside the limits: 255 channels at 192 kHz, and the most links.
+    audio::OpenError why{};
+    EXPECT_TRUE(open(tone(192000, 255, 4000, 22), why)) << "255 channels at 192 kHz";
+    std::string mostLinks;
+    for (std::size_t i = 1; i < audio::kMaxLinks; ++i) mostLinks += headersOnly;
+    EXPECT_TRUE(scan(mostLinks + song, why)) << "as many links as may be";
+}
+
+TEST(MusicLayout, AReadErrorLosesOnlyTheBlockItLiesInAndAShrunkFileEndsTheScan) {
+    const std::string a = tone(44100, 2, 200000, 31), b = tone(32000, 1, 100000, 32);
+    const std::string chain = a + b;
+    audio::OpenError why{};
+    const auto plain = open(chain, why);
+    ASSERT_TRUE(plain);
+    // A failing block in the middle of the first link: the second is still found.
+    FailingSource failing(chain, a.size() / 2, a.size() / 2 + 100);
+    const auto layout = audio::scanMusic(failing, why);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->links.size(), 2u);
+    EXPECT_EQ(layout->runs.back().to, chain.size());
+    auto around = open(std::make_unique<FailingSource>(chain, a.size() / 2, a.size() / 2 + 100), why);
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->lengthFrames(), plain->lengthFrames()) << "the length is kept";
+
+    // Reads that come back short without an error: the file shrank. The scan ends there.
+    class Shrunk final : public audio::Source {
+    public:
+        Shrunk(const std::string& bytes, std::uint64_t now) : bytes_(bytes), now_(now) { size = bytes.size(); }
+        std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
+            const std::uint64_t end = std::min<std::uint64_t>(at + n, now_);
+            if (at >= end) return 0;
+            std::memcpy(out, bytes_.data() + at, end - at);
+            return end - at;
+        }
+
+    private:
+        const std::string& bytes_;
+        std::uint64_t now_;
+    };
+    Shrunk shrunk(chain, a.size());
+    const auto cut = audio::scanMusic(shrunk, why);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->links.size(), 1u);
+}
+
+TEST(StreamingDecoder, AReadThatFailsWhilePlayingIsTriedAgainAndTheMusicComesBackInPlace) {
+    const std::string song = tone(44100, 2, 300000, 41);
+    audio::OpenError why{};
+    const auto plain = open(song, why);
+    ASSERT_TRUE(plain);
+    const std::vector<std::int16_t> whole = readAll(*plain);
+    struct Case {
+        const char* name;
+        std::uint64_t from, to;
+    };
+    const std::vector<Case> cases = {
+        {"a block in the middle", song.size() / 3, song.size() / 3 + 2000},
+        {"all from a third on: its link cannot even be opened again", song.size() / 3, song.size()},
+    };
+    for (const Case& c : cases) {
+        auto source = std::make_unique<FailingSource>(song, c.from, c.to);
+        FailingSource& file = *source;
+        file.failing = false;
+        auto d = open(std::move(source), why);
+        ASSERT_TRUE(d) << c.name;
+        file.failing = true;
+        std::vector<std::int16_t> got(whole.size());
+        std::size_t at = 0;
+        bool silent = false;
+        while (at < d->lengthFrames()) {
+            const std::size_t n = d->read(got.data() + at * 2, 1764);
+            ASSERT_GT(n, 0u) << c.name;
+            const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
+            at += n;
+            // The file can be read again after a hand-over of silence.
+            silent = silent || allZero;
+            if (silent) file.failing = false;
+        }
+        EXPECT_TRUE(silent) << c.name << ": the failing reads were met";
+        // The last second sounds as the plain decoding: taken up in place.
+        const std::size_t tail = 44100 * 2;
+        const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
+        EXPECT_TRUE(differ.first == got.end()) << c.name << ": differs at frame " << (differ.first - got.begin()) / 2;
+    }
+}
+
+TEST(StreamingDecoder, ALinkHoldingMoreThanItsLengthSaysIsLeftAtItsLength) {
+    const std::string first = tone(44100, 2, 100000, 51), second = tone(44100, 1, 30000, 52);
+    // The first link's last page says it ends at frame 1000; its data goes on.
+    std::vector<Page> pages = pagesOf(first);
+    put64(pages.back().header, 6, 1000);
+    const std::string chain = joined(pages) + second;
+    audio::OpenError why{};
+    const auto d = open(chain, why), secondAlone = open(second, why);
+    ASSERT_TRUE(d && secondAlone);
+    ASSERT_EQ(d->lengthFrames(), 1000u + secondAlone->lengthFrames());
+    const std::vector<std::int16_t> all = readAll(*d), expected = readAll(*secondAlone);
+    ASSERT_EQ(all.size(), d->lengthFrames() * 2);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.begin() + 2000)) << "the second link from its start";
+}
