@@ -3,6 +3,7 @@
 #include <ogg/ogg.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace soundtest::craft {
@@ -17,6 +18,11 @@ int ilog(std::uint64_t v) {
 }
 
 std::string vorbisPacket(int type) { return std::string(1, static_cast<char>(type)) + "vorbis"; }
+
+// Values of the given widths one after the other.
+void fields(BitWriter& w, std::initializer_list<std::pair<std::uint64_t, int>> values) {
+    for (const auto& [value, bits] : values) w.put(value, bits);
+}
 
 void writeCodebook(BitWriter& w, const Codebook& b) {
     w.put(0x564342, 24);
@@ -70,24 +76,16 @@ Codebook completeCodebook(std::uint32_t entries) {
 std::string identificationHeader(int channels, std::uint32_t rate, int shortBlock, int longBlock) {
     BitWriter w;
     w.text(vorbisPacket(1));
-    w.put(0, 32);  // version
-    w.put(static_cast<std::uint64_t>(channels), 8);
-    w.put(rate, 32);
-    w.put(0, 32);  // bit rates: maximum, nominal, minimum
-    w.put(0, 32);
-    w.put(0, 32);
-    w.put(static_cast<std::uint64_t>(shortBlock), 4);
-    w.put(static_cast<std::uint64_t>(longBlock), 4);
-    w.put(1, 1);
+    // Version, channels, rate, three bit rates left unsaid, the block sizes, the framing bit.
+    fields(w, {{0, 32}, {static_cast<std::uint64_t>(channels), 8}, {rate, 32}, {0, 32}, {0, 32}, {0, 32},
+               {static_cast<std::uint64_t>(shortBlock), 4}, {static_cast<std::uint64_t>(longBlock), 4}, {1, 1}});
     return w.bytes();
 }
 
 std::string commentHeader() {
     BitWriter w;
     w.text(vorbisPacket(3));
-    w.put(0, 32);  // vendor
-    w.put(0, 32);  // comments
-    w.put(1, 1);
+    fields(w, {{0, 32}, {0, 32}, {1, 1}});  // no vendor, no comments, the framing bit
     return w.bytes();
 }
 
@@ -96,36 +94,17 @@ std::string setupHeader(const std::vector<Codebook>& books) {
     w.text(vorbisPacket(5));
     w.put(books.size() - 1, 8);
     for (const Codebook& b : books) writeCodebook(w, b);
-    w.put(0, 6);  // one time-domain transform, type 0
-    w.put(0, 16);
-    w.put(0, 6);  // one floor: type 1, no partitions, multiplier 1, 8 range bits
-    w.put(1, 16);
-    w.put(0, 5);
-    w.put(0, 2);
-    w.put(8, 4);
-    w.put(0, 6);  // one residue: type 1 over nothing, one classification of book 0
-    w.put(1, 16);
-    w.put(0, 24);
-    w.put(0, 24);
-    w.put(0, 24);
-    w.put(0, 6);
-    w.put(0, 8);
-    w.put(0, 3);
-    w.put(0, 1);
-    w.put(0, 6);  // one mapping: one submap, no coupling
-    w.put(0, 16);
-    w.put(0, 1);
-    w.put(0, 1);
-    w.put(0, 2);
-    w.put(0, 8);
-    w.put(0, 8);
-    w.put(0, 8);
-    w.put(0, 6);  // one mode: short blocks, mapping 0
-    w.put(0, 1);
-    w.put(0, 16);
-    w.put(0, 16);
-    w.put(0, 8);
-    w.put(1, 1);
+    // One time-domain transform, of type 0.
+    fields(w, {{0, 6}, {0, 16}});
+    // One floor of type 1: no partitions, multiplier 1, 8 range bits.
+    fields(w, {{0, 6}, {1, 16}, {0, 5}, {0, 2}, {8, 4}});
+    // One residue of type 1 over nothing: begin, end, partition size, one
+    // classification by book 0, no cascade.
+    fields(w, {{0, 6}, {1, 16}, {0, 24}, {0, 24}, {0, 24}, {0, 6}, {0, 8}, {0, 3}, {0, 1}});
+    // One mapping: one submap, no coupling, the reserved bits, floor 0 and residue 0.
+    fields(w, {{0, 6}, {0, 16}, {0, 1}, {0, 1}, {0, 2}, {0, 8}, {0, 8}, {0, 8}});
+    // One mode: short blocks, window and transform 0, mapping 0; the framing bit.
+    fields(w, {{0, 6}, {0, 1}, {0, 16}, {0, 16}, {0, 8}, {1, 1}});
     return w.bytes();
 }
 
