@@ -64,12 +64,22 @@ constexpr std::uint64_t kMiB = 1u << 20;
 constexpr std::uint64_t kResidentBudget = 1024 * kMiB;
 constexpr rlim_t kAddressSpace = 1024 * kMiB;
 
+// AddressSanitizer makes the library's own code several times slower: 255
+// channels mixed down then cost about as much processor time as the music
+// lasts, and a position starts moving only after 0.6 s of it.
+#ifdef HOSTILE_ASAN
+constexpr double kSlowBuild = 4;
+#else
+constexpr double kSlowBuild = 1;
+#endif
+
 // Processor time the whole child may spend: opening a file, with the
 // position standing still while playing, freeing the stream. A clock held
-// for an output period's work costs a few milliseconds.
-constexpr double kOpenCpu = 10.0;
-constexpr double kStillCpu = 0.5;
-constexpr double kFreeCpu = 0.5;
+// for an output period's work costs a few milliseconds, for 255 channels
+// a tenth of a second.
+constexpr double kOpenCpu = 10.0 * kSlowBuild;
+constexpr double kStillCpu = 0.5 * kSlowBuild;
+constexpr double kFreeCpu = 0.5 * kSlowBuild;
 // Playing costs at most a share of the output played (the row's), and a
 // constant for the start. Stereo music costs a few per cent; 255 channels
 // cost about 0.4 at 44100 Hz even when silent, so their rows only ask that
