@@ -314,12 +314,13 @@ struct Decoder::State {
     bool retry = false;         // take up the music again where the clock is at the next read
     bool reopen = false;        // and open its link afresh to do so
     bool openReadFailed = false;  // the last link that did not open met a failed read
-    std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
-    bool realTime = false;
-    // Processor time reads may still use, in ns: three quarters of what the
-    // frames asked for last, earned as they are asked for and spent as they
-    // are decoded, so that small reads can pay for a whole packet together.
-    static constexpr std::int64_t kMaxCredit = 40000000;  // a hand-over of the output's usual length
+    bool realTime = false;      // skip what cannot be decoded in time
+    std::int64_t deadline = INT64_MAX;  // the thread's processor time the current read may use up to, in ns
+    // Processor time reads may still use, in ns: earned at three quarters of
+    // the time of the frames asked for and spent as they are decoded, so that
+    // small reads pay for a whole packet together; no more is kept than an
+    // output period's worth, so nothing earned long ago can hold the output.
+    static constexpr std::int64_t kMaxCredit = 40000000;
     std::int64_t credit = kMaxCredit;
     std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
@@ -365,9 +366,9 @@ struct Decoder::State {
         }
         char buf[16384];
         for (;;) {
-            // Past its share of reading or of processor time, the music is
-            // taken up again where the clock is at the next read, so that
-            // sound it cannot decode in time is skipped, not heard late.
+            // Past its share of processor time, the music is taken up again
+            // where the clock is at the next read, so that sound it cannot
+            // decode in time is skipped, not heard late.
             if (threadCpuNs() > deadline) {
                 retry = true;
                 return More::Later;
@@ -375,10 +376,12 @@ struct Decoder::State {
             int at = 0;
             reader.throttled = false;
             const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
-            if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
-                retry = true;
+            // Past its share of reading, decoding goes on from there at the
+            // next read: a seek could land before the same run of pages again.
+            if (reader.throttled) return More::Later;
+            if (got == OV_EREAD || (got <= 0 && pages->failed)) {
                 // After a failed read libvorbisfile's state is not to be trusted: open afresh.
-                reopen = reopen || !reader.throttled;
+                retry = reopen = true;
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it

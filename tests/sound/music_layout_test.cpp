@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <time.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +54,12 @@ std::string sealed(Page p) {
     return p.bytes();
 }
 
-// A page of the stream of that serial holding one byte.
+// A page of the stream of that serial holding a packet of one byte that
+// Vorbis takes for a header, not sound: it decodes to nothing.
 std::string tinyPage(int serial) {
     ogg_stream_state os;
     ogg_stream_init(&os, serial);
-    unsigned char byte = 0;
+    unsigned char byte = 1;
     ogg_packet op{&byte, 1, 0, 0, 5, 3};
     ogg_stream_packetin(&os, &op);
     ogg_page og;
@@ -326,4 +328,56 @@ TEST(StreamingDecoder, ALinkHoldingMoreThanItsLengthSaysIsLeftAtItsLength) {
     const std::vector<std::int16_t> all = readAll(*d), expected = readAll(*secondAlone);
     ASSERT_EQ(all.size(), d->lengthFrames() * 2);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.begin() + 2000)) << "the second link from its start";
+}
+
+TEST(StreamingDecoder, PagesThatDecodeToNothingCostTheOutputNoMoreThanItsShareOfReading) {
+    // Ten seconds of music; after its first second, 16 MiB of the stream's
+    // own pages holding a byte each, which libvorbisfile reads through in one
+    // call, decoding nothing.
+    const std::string song = tone(44100, 2, 441000, 61);
+    std::vector<Page> pages = pagesOf(song);
+    std::size_t cut = 0;
+    while (cut < pages.size() && static_cast<unsigned char>(pages[cut].header[6]) == 0 && pages[cut].header[7] == 0 &&
+           pages[cut].header[8] == 0)
+        ++cut;
+    ASSERT_LT(cut + 1, pages.size());
+    // Numbered on from the page before them, so libvorbisfile sees no gap
+    // and reads through them all in one call.
+    ogg_stream_state os;
+    ogg_stream_init(&os, 61);
+    os.b_o_s = 1;
+    os.pageno = static_cast<long>(static_cast<unsigned char>(pages[cut].header[18]) + 1);
+    std::string junk;
+    unsigned char byte = 1;
+    for (ogg_int64_t n = 0; junk.size() < (std::size_t{16} << 20); ++n) {
+        ogg_packet op{&byte, 1, 0, 0, -1, n};
+        ogg_stream_packetin(&os, &op);
+        ogg_page og;
+        while (ogg_stream_flush(&os, &og))
+            junk.append(reinterpret_cast<char*>(og.header), og.header_len).append(reinterpret_cast<char*>(og.body), og.body_len);
+    }
+    ogg_stream_clear(&os);
+    const std::string before = joined({pages.begin(), pages.begin() + static_cast<long>(cut + 1)});
+    const std::string file = before + junk + joined({pages.begin() + static_cast<long>(cut + 1), pages.end()});
+    audio::OpenError why{};
+    auto d = open(file, why);
+    ASSERT_TRUE(d);
+    d->keepRealTime(true);
+    std::vector<std::int16_t> out(1764 * 2);
+    double worst = 0;
+    std::uint64_t frames = 0, heard = 0;
+    while (frames < d->lengthFrames()) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        const std::size_t n = d->read(out.data(), 1764);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        worst = std::max(worst, static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9);
+        ASSERT_GT(n, 0u);
+        frames += n;
+        if (std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; })) heard += n;
+    }
+    // A hand-over of 40 ms may take 30 ms of processor time and a seek; a
+    // sanitized build is a few times slower.
+    EXPECT_LT(worst, 0.25) << "the most processor time one hand-over took, in s";
+    EXPECT_GT(heard, d->lengthFrames() / 2) << "the music after the junk is heard";
 }
