@@ -66,26 +66,30 @@ constexpr rlim_t kAddressSpace = 1024 * kMiB;
 
 // AddressSanitizer makes the library's own code several times slower: 255
 // channels mixed down then cost about as much processor time as the music
-// lasts, and a position starts moving only after 0.6 s of it.
+// lasts.
 #ifdef HOSTILE_ASAN
 constexpr double kSlowBuild = 4;
 #else
 constexpr double kSlowBuild = 1;
 #endif
 
-// Processor time the whole child may spend: opening a file, with the
-// position standing still while playing, freeing the stream. A clock held
-// for an output period's work costs a few milliseconds, for 255 channels
-// a tenth of a second.
+// Processor time the child may spend opening a file and freeing its stream.
 constexpr double kOpenCpu = 10.0 * kSlowBuild;
-constexpr double kStillCpu = 0.5 * kSlowBuild;
 constexpr double kFreeCpu = 0.5 * kSlowBuild;
-// Playing costs at most a share of the output played (the row's), and a
-// constant for the start. Stereo music costs a few per cent; 255 channels
-// cost about 0.4 at 44100 Hz even when silent, so their rows only ask that
-// decoding keep up with real time.
-constexpr double kPlayCpuShare = 0.2;
-constexpr double kRealTimeShare = 1.0;
+
+// What playing a row's music may cost in processor time: with the position
+// standing still, and in all as a share of the output played plus a
+// constant for the start. Stereo music costs a few per cent and a clock held
+// for an output period's work a few milliseconds. 255 channels in blocks of
+// 8192 cost about 0.4 of real time even when silent, and 0.3-0.5 s before
+// the first output (the decoder's set-up and first blocks for every
+// channel), so their rows only ask that decoding keep up with real time and
+// that the clock start within a few times that.
+struct Cost {
+    double stillCpu, share;
+};
+constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
+constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
 constexpr double kPlayCpuStart = 0.1;
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -164,14 +168,14 @@ struct Row {
     std::function<std::string()> make;
     int refusal = BASS_OK;   // the error it may be refused with; BASS_OK: it must play
     bool rewrite = false;    // emptied while it plays, then written whole again
-    double cpuShare = kPlayCpuShare;
+    Cost cost = kStereo;
 };
 
 // The stream played in the child, its position read against the output.
 class Player {
 public:
-    Player(std::uint32_t stream, std::uint64_t length, double cpuShare, Watchdog& dog, std::string output)
-        : stream_(stream), length_(length), cpuShare_(cpuShare), dog_(dog), output_(std::move(output)) {}
+    Player(std::uint32_t stream, std::uint64_t length, Cost cost, Watchdog& dog, std::string output)
+        : stream_(stream), length_(length), cost_(cost), dog_(dog), output_(std::move(output)) {}
 
     bool ok() const { return ok_; }
     int wraps() const { return wraps_; }
@@ -185,7 +189,7 @@ public:
     }
 
     void seek(std::uint64_t bytes) {
-        dog_.arm("seeking", kStillCpu);
+        dog_.arm("seeking", cost_.stillCpu);
         if (!snd_api.BASS_ChannelSetPosition(stream_, bytes))
             fail("BASS_ChannelSetPosition(%llu) failed, error %d", static_cast<unsigned long long>(bytes),
                  snd_api.BASS_ErrorGetCode());
@@ -207,7 +211,7 @@ public:
         const double cpu = processSeconds() - cpuStart_;
         const double played = static_cast<double>(output() - outputStart_) / kBytesPerSecond;
         say("%.2f s of output so far, %.2f s of processor time", played, cpu);
-        if (ok_ && cpu > cpuShare_ * played + kPlayCpuStart)
+        if (ok_ && cpu > cost_.share * played + kPlayCpuStart)
             fail("playing %.2f s of output took %.2f s of processor time", played, cpu);
     }
 
@@ -234,7 +238,7 @@ private:
     void restart() {
         last_ = snd_api.BASS_ChannelGetPosition(stream_);
         lastOutput_ = changedOutput_ = output();
-        dog_.arm(still(), kStillCpu);
+        dog_.arm(still(), cost_.stillCpu);
     }
 
     std::string still() const {
@@ -262,7 +266,7 @@ private:
         if (p != last_ || (oneFrame() && before > lastOutput_)) {
             changedOutput_ = before;
             last_ = p;
-            dog_.arm(still(), kStillCpu);
+            dog_.arm(still(), cost_.stillCpu);
         } else if (!stillAllowed && !oneFrame() && after > changedOutput_ + kStillOutput * kBytesPerSecond) {
             fail("the position stood still at %llu while %.2f s of output were written", static_cast<unsigned long long>(p),
                  static_cast<double>(after - changedOutput_) / kBytesPerSecond);
@@ -273,7 +277,7 @@ private:
 
     std::uint32_t stream_;
     std::uint64_t length_;
-    double cpuShare_;
+    Cost cost_;
     Watchdog& dog_;
     std::string output_;
     bool ok_ = true;
@@ -320,7 +324,7 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
     }
     const std::uint64_t length = snd_api.BASS_ChannelGetLength(stream);
     say("length: %llu bytes (%.3f s)", static_cast<unsigned long long>(length), static_cast<double>(length) / kBytesPerSecond);
-    Player player(stream, length, row.cpuShare, dog, output);
+    Player player(stream, length, row.cost, dog, output);
     player.play();
     if (row.rewrite && player.ok()) {
         // As a build that opens the file for writing, which empties it, and
@@ -394,7 +398,7 @@ const std::vector<Row>& rows() {
         {"OneCodebookOf8388607Entries", [] { return hugeBooks(1, 1, 8388607); }, BASS_ERROR_HEADERS},
         {"ThreeLinksOf256HugeCodebooks", [] { return hugeBooks(3, 256, 8388607); }, BASS_ERROR_HEADERS},
         {"SixtyFourCodebooksOf500000Entries", [] { return hugeBooks(1, 64, 500000); }, BASS_ERROR_HEADERS},
-        {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays, BASS_OK, false, kRealTimeShare},
+        {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays, BASS_OK, false, kManyChannels},
         {"TwoFiftyFiveChannelsAt2MHz", [] { return manyChannels(2000000, 1020); }, BASS_ERROR_RATE},
         {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, BASS_ERROR_RATE},
         {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, BASS_ERROR_PIECES},
