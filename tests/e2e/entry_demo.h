@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -78,17 +76,16 @@ inline std::string showWindow() { return trimmed(shell("xdotool search --name '^
 // the time runs out; true when the key was sent.
 inline bool pressEscapeInShowWindow(const testsupport::Child& show,
                                     double timeoutSeconds = patienceSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < end && testsupport::running(show)) {
-        const std::string id = showWindow();
-        const std::string under = trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
-        if (!id.empty() && id == under) {
-            shell("xdotool key Escape");
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    const bool under = testsupport::waitFor(
+        show,
+        [] {
+            const std::string id = showWindow();
+            return !id.empty() &&
+                   id == trimmed(shell("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'"));
+        },
+        timeoutSeconds, 0.1);
+    if (under) shell("xdotool key Escape");
+    return under;
 }
 
 }  // namespace entrytest

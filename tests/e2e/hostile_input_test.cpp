@@ -29,7 +29,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "archive_builder.h"
 #include "bass_double.h"
@@ -488,11 +486,13 @@ std::vector<Row> rows() {
         // A window nobody can see gets no frames, yet the show ends at its end
         // time: show time stands at 153000 (not yet the end) until the window
         // is unmapped, then passes it. (In braces: a bare `&` would take the
-        // runner's `cd` into the background with the show.)
+        // runner's `cd` into the background with the show.) The search for the
+        // window runs beside the show, so a show that ends without one ends
+        // the row; what is still searching then goes with the group.
         {"the window unmapped as the show's end time passes",
-         "{ ./tarvelon '(64,48)' & w=$(xdotool search --sync --onlyvisible --name '^fuck me$') && "
+         "{ ./tarvelon '(64,48)' & show=$!; { w=$(xdotool search --sync --onlyvisible --name '^fuck me$') && "
          "xdotool windowunmap --sync \"$w\" && echo TV_BASS_POSITION_BYTES=" +
-             showtest::framesAsBytes(6809570) + " >control; wait $!; }",
+             showtest::framesAsBytes(6809570) + " >control; } & wait $show; }",
          showtest::startupLines("(64,48)", "double audio device", showtest::vsyncLineOnThisDisplay()), "", 0,
          {{"TV_BASS_POSITION_BYTES", showtest::framesAsBytes(6809569)},
           {"TV_BASS_UPDATE_MS", "0"},
@@ -574,9 +574,8 @@ testsupport::RunResult runRow(Demo& d, const Row& row) {
     testsupport::progress(row.name);
     testsupport::Child child = testsupport::start({"/bin/sh", "-c", script, d.path()}, row.env);
     if (row.signal != 0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
-        while (!row.evidence(d, child.pid) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool seen = testsupport::waitFor(child, [&] { return row.evidence(d, child.pid); });
+        EXPECT_TRUE(seen) << "the evidence to send the signal on never came";
         ::kill(child.pid, row.signal);
     }
     if (row.escape) {
@@ -601,8 +600,10 @@ TEST(HostileInput, EveryCaseGivesItsLineAndStatusWithoutWaiting) {
     const std::vector<Row> table = rows();
     int waits = 0;
     for (const Row& row : table) waits += waitsOf(row);
-    ASSERT_LE(waits * testsupport::patienceSeconds, TARVELON_TEST_LIMIT)
-        << waits << " waits, more than the test's limit has room for: raise its WAITS in tests/e2e/CMakeLists.txt";
+    if (const auto limit = testsupport::testLimitSeconds()) {
+        ASSERT_LE(waits * testsupport::patienceSeconds, *limit)
+            << waits << " waits, more than the test's limit has room for: raise its WAITS in tests/e2e/CMakeLists.txt";
+    }
     for (const Row& row : table) {
         if (!row.cannotRun.empty()) {
             notRun += "\n" + row.name + ": " + row.cannotRun;
@@ -726,11 +727,9 @@ HeldRun changedWhileHeld(const std::string& before, const std::function<void(Dem
     }
     testsupport::Child child = testsupport::start(
         {"/bin/sh", "-c", "cd \"$0\" && exec ./tarvelon '(64,48)' >out", d.path()}, showEndsAtOnce);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(entrytest::patienceSeconds);
-    bool waiting = false;
-    while (!(waiting = programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid)) &&
-           testsupport::running(child) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool waiting = testsupport::waitFor(child, [&] {
+        return programOf(child.pid) == "tarvelon" && out.full() && writingToStandardOutput(child.pid);
+    });
     EXPECT_TRUE(waiting) << "the show never waited in writing the line after these";
 
     change(d);

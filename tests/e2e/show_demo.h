@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +16,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,14 +31,10 @@
 
 namespace showtest {
 
-using Clock = std::chrono::steady_clock;
-
 using entrytest::shell;
 using entrytest::trimmed;
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-inline void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 using entrytest::patienceSeconds;
 
@@ -211,26 +205,15 @@ public:
     // Waits until the double has been told to play: the start-up is over and
     // the frames follow at once. False when the show ended or time ran out.
     bool waitUntilPlaying(double timeoutSeconds = patienceSeconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (Clock::now() < end) {
-            if (contains(calls(), "ChannelPlay")) return true;
-            if (!alive()) return false;
-            sleepSeconds(0.05);
-        }
-        return false;
+        return testsupport::waitFor(child_, [&] { return contains(calls(), "ChannelPlay"); }, timeoutSeconds, 0.05);
     }
 
     // The show's window, once it exists ("" when the show ended first or
     // time ran out).
     std::string window(double timeoutSeconds = patienceSeconds) const {
-        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        do {
-            std::string id = entrytest::showWindow();
-            if (!id.empty()) return id;
-            if (!alive()) return "";
-            sleepSeconds(0.1);
-        } while (Clock::now() < end);
-        return "";
+        std::string id;
+        testsupport::waitFor(child_, [&] { return !(id = entrytest::showWindow()).empty(); }, timeoutSeconds, 0.1);
+        return id;
     }
 
     // Moves the window wholly onto the screen and returns it ("" when there is
@@ -300,13 +283,7 @@ private:
     template <typename Seen>
     bool waitForReads(Seen seen, double timeoutSeconds) {
         testsupport::progress("waiting for the show to play and draw");
-        if (!waitUntilPlaying(timeoutSeconds)) return false;
-        const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (!seen()) {
-            if (!alive() || Clock::now() > end) return false;
-            sleepSeconds(0.05);
-        }
-        return true;
+        return waitUntilPlaying(timeoutSeconds) && testsupport::waitFor(child_, seen, timeoutSeconds, 0.05);
     }
 
     entrytest::ShowDir dir_;

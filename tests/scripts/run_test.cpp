@@ -285,8 +285,10 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
     // Each row waits up to the patience for its evidence and two minutes for
     // the script to end; the test's limit in CTest has room for them all.
     const double endSeconds = 120;
-    ASSERT_LE(static_cast<double>(cases.size()) * (testsupport::patienceSeconds + endSeconds), TARVELON_TEST_LIMIT)
-        << "more rows than the test's limit has room for: raise its WAITS in tests/scripts/CMakeLists.txt";
+    if (const auto limit = testsupport::testLimitSeconds()) {
+        ASSERT_LE(static_cast<double>(cases.size()) * (testsupport::patienceSeconds + endSeconds), *limit)
+            << "more rows than the test's limit has room for: raise its WAITS in tests/scripts/CMakeLists.txt";
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -314,10 +316,7 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         if (c.signal != 0) {
             testsupport::progress(c.name + ": waiting for the evidence to send the signal on");
             // Generous: a busy machine may take minutes to build or start.
-            const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
-            while (!c.evidence(tree) && testsupport::running(child) && Clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_TRUE(c.evidence(tree)) << "the evidence never came";
+            EXPECT_TRUE(testsupport::waitFor(child, [&] { return c.evidence(tree); })) << "the evidence never came";
             ::kill(c.toGroup ? -child.pid : child.pid, c.signal);
             if (c.then != 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -428,25 +427,17 @@ TEST(Run, WaitingForAnotherRunsBuildEndsAtOnceOnASignal) {
     Tree tree;
     if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
     installTool(tree, "bin/cmake", buildNeverEnding);
-    const auto waitFor = [](const std::function<bool()>& evidence, const testsupport::Child& c) {
-        const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
-        while (!evidence() && testsupport::running(c) && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return evidence();
-    };
     testsupport::Child first = testsupport::start({tree.file("scripts/run"), "(64,48)"}, runEnvironment(tree, "a"));
-    EXPECT_TRUE(waitFor([&] { return fs::exists(tree.file("building")); }, first)) << "the first never built";
+    EXPECT_TRUE(testsupport::waitFor(first, [&] { return fs::exists(tree.file("building")); }))
+        << "the first never built";
     testsupport::Child second = testsupport::start({tree.file("scripts/run"), "(64,48)"}, runEnvironment(tree, "b"));
     // It says so when it has to wait.
     std::string said;
     const std::string waiting = "waiting for the build of another run in this folder\n";
-    const bool waits = waitFor(
-        [&] {
-            const std::string got = drain(second.outFd);
-            said += got;
-            return said.find(waiting) != std::string::npos;
-        },
-        second);
+    const bool waits = testsupport::waitFor(second, [&] {
+        said += drain(second.outFd);
+        return said.find(waiting) != std::string::npos;
+    });
     EXPECT_TRUE(waits) << "standard output so far:\n" << said;
     ::kill(second.pid, SIGTERM);
     const Ended e = await(second, testsupport::patienceSeconds, std::string(oneRun) + "=" + tree.path() + "/b");

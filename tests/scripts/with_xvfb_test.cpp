@@ -16,23 +16,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first line the child writes, or "" if none comes before the deadline.
-std::string firstLine(int fd, Clock::time_point deadline) {
+// The first line the child writes, or "" if none comes before the deadline
+// or before the child ends.
+std::string firstLine(const testsupport::Child& c, Clock::time_point deadline) {
     std::string got;
-    while (got.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+    const auto lineCame = [&] {
+        pollfd p{c.outFd, POLLIN, 0};
         char buf[256];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
+        for (ssize_t n; poll(&p, 1, 0) > 0 && (n = read(c.outFd, buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<size_t>(n));
+        return got.find('\n') != std::string::npos;
+    };
+    testsupport::waitFor(c, lineCame, std::chrono::duration<double>(deadline - Clock::now()).count());
     return got.substr(0, got.find('\n'));
 }
 
@@ -97,11 +97,12 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         testsupport::Child child =
             testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});
-        const std::string display = firstLine(child.outFd, deadline);
+        const std::string display = firstLine(child, deadline);
         // The server is up before the command runs.
         const pid_t xvfb = display.empty() ? 0 : serverOf(child.pid);
         if (!display.empty()) openGate(gate);
-        ASSERT_NE(xvfb, 0) << "the command never ran on the private server";
+        ASSERT_NE(xvfb, 0) << "the command never ran on the private server; the wrapper "
+                           << testsupport::describe(testsupport::finish(child, 10));
         if (c.signal) kill(child.pid, c.signal);
         EXPECT_EQ(exitStatus(child, deadline), c.status);
         const bool left = kill(xvfb, 0) == 0;
@@ -131,11 +132,12 @@ TEST(WithXvfb, EndsOnASignalWhileTheServerStarts) {
         const auto deadline = Clock::now() + std::chrono::seconds(static_cast<long>(testsupport::patienceSeconds));
         testsupport::Child child = testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/true"},
                                                       {{"PATH", dir.file("bin") + ":" + std::getenv("PATH")}});
-        while (!std::filesystem::exists(dir.file("server")) && testsupport::running(child) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testsupport::waitFor(child, [&] { return std::filesystem::exists(dir.file("server")); },
+                             std::chrono::duration<double>(deadline - Clock::now()).count());
         std::string server;
         std::ifstream(dir.file("server")) >> server;
-        ASSERT_NE(server, "") << "the server never started";
+        ASSERT_NE(server, "") << "the server never started; the wrapper "
+                              << testsupport::describe(testsupport::finish(child, 10));
         kill(child.pid, sig);
         const int status = exitStatus(child, deadline);
         const bool left = kill(std::stoi(server), 0) == 0;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -96,6 +97,7 @@ RunResult finish(Child& c, double timeoutSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     pollfd fds[2] = {{c.outFd, POLLIN, 0}, {c.errFd, POLLIN, 0}};
     int open = 2;
+    bool ended = false;
     while (open > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
@@ -103,6 +105,13 @@ RunResult finish(Child& c, double timeoutSeconds) {
             kill(-c.pid, SIGKILL);
             kill(c.pid, SIGKILL);
             break;
+        }
+        // Once the child has ended, what it left in its group (a background
+        // job still waiting for a window) would keep the streams open: it
+        // goes now, while the unreaped child still holds the group's number.
+        if (!ended && !running(c)) {
+            ended = true;
+            kill(-c.pid, SIGKILL);
         }
         int n = poll(fds, 2, static_cast<int>(left < 200 ? left : 200));
         if (n < 0 && errno != EINTR) break;
@@ -163,6 +172,17 @@ bool running(const Child& c) {
            info.si_pid == 0;
 }
 
+bool waitFor(const Child& c, const std::function<bool()>& seen, double timeoutSeconds, double everySeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        if (seen()) return true;
+        // Looked at once more after the end: the child may have made it as it went.
+        if (!running(c)) return seen();
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::duration<double>(everySeconds));
+    }
+}
+
 bool awaitEnd(const Child& c, double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (running(c)) {
@@ -183,6 +203,12 @@ RunResult runIn(const std::string& cwd, const std::vector<std::string>& argv,
     std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
     sh.insert(sh.end(), argv.begin(), argv.end());
     return run(sh, env, timeoutSeconds);
+}
+
+std::optional<double> testLimitSeconds() {
+    const char* limit = std::getenv("TARVELON_TEST_LIMIT");
+    if (!limit || !*limit) return std::nullopt;
+    return std::strtod(limit, nullptr);
 }
 
 void progress(const std::string& what) {

@@ -2,7 +2,9 @@
 // temporary demo folder.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ namespace testsupport {
 // up still fails the test with what the program printed instead of the test
 // being killed.
 constexpr double patienceSeconds = TARVELON_TEST_PATIENCE;
+
+// The limit CTest puts on the running test (tarvelon_tests tells each test
+// its own), or none outside CTest.
+std::optional<double> testLimitSeconds();
 
 // Says on standard output, at once, which row of its table or which step a
 // long test is at, and what it waits for, so that a test the runner ended
@@ -49,9 +55,18 @@ struct Child {
     int outFd = -1, errFd = -1;
 };
 Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+// What the child printed and how it ended, once it has ended and closed both
+// streams; what it left running in its group goes when it ends, so that a
+// leftover holding the streams open cannot keep the wait going.
 RunResult finish(Child& c, double timeoutSeconds = 60);
 // Started and not yet ended; an ended child stays waitable for finish().
 bool running(const Child& c);
+// Looks every `everySeconds` until `seen` holds (true), the child has ended
+// without it holding (false: what the test waits for can no longer come) or
+// the time runs out (false). The child is left unreaped for finish(), which
+// gives what it printed for the failure.
+bool waitFor(const Child& c, const std::function<bool()>& seen, double timeoutSeconds = patienceSeconds,
+             double everySeconds = 0.02);
 // Waits until the child has ended, without reaping it: until it is reaped its
 // pid, and so its process group's number, cannot go to a process another test
 // starts, so the group can still be looked at and killed safely. False when
