@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,10 +96,16 @@ struct Tree : testsupport::TempDir {
 // those in a process group of their own (the build).
 const char* const runMark = "RUN_TEST_TREE";
 
+struct Process {
+    pid_t pid;
+    std::string name;
+    char state;
+};
+
 // Live processes (a zombie is already gone) of the group or carrying the
-// mark, by name.
-std::vector<std::string> liveOf(pid_t group, const std::string& mark) {
-    std::vector<std::string> names;
+// mark.
+std::vector<Process> processesOf(pid_t group, const std::string& mark) {
+    std::vector<Process> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
@@ -114,8 +121,16 @@ std::vector<std::string> liveOf(pid_t group, const std::string& mark) {
         std::string var;
         bool marked = false;
         while (!marked && std::getline(environ, var, '\0')) marked = var == mark;
-        if (pgrp == group || marked) names.push_back(line.substr(open + 2, close - open - 2));
+        if (pgrp == group || marked)
+            found.push_back({std::atoi(line.c_str()), line.substr(open + 2, close - open - 2), state});
     }
+    return found;
+}
+
+// The names of those processes.
+std::vector<std::string> liveOf(pid_t group, const std::string& mark) {
+    std::vector<std::string> names;
+    for (const Process& p : processesOf(group, mark)) names.push_back(p.name);
     return names;
 }
 
@@ -433,7 +448,7 @@ TEST(Run, WaitingForAnotherRunsBuildEndsAtOnceOnASignal) {
     testsupport::Child second = testsupport::start({tree.file("scripts/run"), "(64,48)"}, runEnvironment(tree, "b"));
     // It says so when it has to wait.
     std::string said;
-    const std::string waiting = "waiting for the build of another run in this folder\n";
+    const std::string waiting = "waiting for another build in build/ to end\n";
     const bool waits = testsupport::waitFor(second, [&] {
         said += drain(second.outFd);
         return said.find(waiting) != std::string::npos;
@@ -479,6 +494,136 @@ TEST(Run, RefusesAWrongBeatBeforeInstallingAnything) {
                 EXPECT_FALSE(fs::exists(tree.file("installed")));
             }
             EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// A run is one job of its terminal and of whoever started it: the terminal's
+// job control and a kill of its process group reach all of it, build
+// included, as they would one program; and it runs its own clone's files
+// whatever CDPATH says.
+TEST(Run, IsOneJobOfItsTerminalAndOfWhoeverStartedIt) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    // The build says how far it got, as make does, once let through.
+    const char* const buildAtTheGate =
+        "#!/bin/sh\n"
+        "[ \"$1\" = --build ] || exit 0\n"
+        ": >\"$RUN_TEST_TREE/building\"\n"
+        "while [ ! -e \"$RUN_TEST_TREE/gate\" ]; do sleep 0.05; done\n"
+        "echo '[100%] Built target tarvelon'\n";
+    // What the row waits for, ending as soon as the run has.
+    const auto waitFor = [](const std::function<bool()>& evidence, const testsupport::Child& c) {
+        return testsupport::waitFor(c, evidence);
+    };
+    struct Case {
+        std::string name;
+        std::string build;  // the stand-in cmake
+        int status;
+        // What the user does once the run is under way.
+        std::function<void(const Tree&, const testsupport::Child&, const std::string& mark)> act = {};
+        bool onATostopTerminal = false;
+        // Typed at the clone's root, reached by a path with a space, with
+        // CDPATH naming another clone whose install step is not this one's.
+        bool typedAtRoot = false;
+    };
+    const auto stopped = [](const std::string& mark) {
+        std::vector<std::string> names;
+        for (const Process& p : processesOf(-1, mark))
+            if (p.state == 'T') names.push_back(p.name);
+        return names;
+    };
+    const std::vector<Case> cases = {
+        // A process of the run that writes to the terminal from outside its
+        // foreground group is stopped.
+        {"a tostop terminal", buildAtTheGate, 0,
+         [&](const Tree& tree, const testsupport::Child& c, const std::string& mark) {
+             tree.write("gate", "");
+             waitFor([&] { return !stopped(mark).empty(); }, c);
+             EXPECT_EQ(stopped(mark), std::vector<std::string>{}) << "stopped for writing to the terminal";
+             // A run stopped so would wait for ever.
+             if (!stopped(mark).empty())
+                 for (const Process& p : processesOf(-1, mark)) ::kill(p.pid, SIGKILL);
+         },
+         true},
+        {"Ctrl+Z, then fg", buildAtTheGate, 0,
+         [&](const Tree& tree, const testsupport::Child& c, const std::string& mark) {
+             EXPECT_TRUE(waitFor([&] { return fs::exists(tree.file("building")); }, c)) << "it never built";
+             ::kill(-c.pid, SIGTSTP);
+             // The job stops whole: the build with the script (the private
+             // Xvfb is not the job's, and idles). Its group stops first.
+             const auto running = [&](pid_t group, const std::string& mark) {
+                 std::vector<std::string> names;
+                 for (const Process& p : processesOf(group, mark))
+                     if (p.state != 'T' && p.name != "Xvfb") names.push_back(p.name);
+                 return names;
+             };
+             EXPECT_TRUE(waitFor([&] { return running(c.pid, "").empty(); }, c)) << "the script never stopped";
+             EXPECT_EQ(running(-1, mark), std::vector<std::string>{}) << "still running after Ctrl+Z";
+             ::kill(-c.pid, SIGCONT);
+             tree.write("gate", "");
+         }},
+        // As timeout -s KILL, or a CI runner cancelling a job, does.
+        {"SIGKILL to its process group", buildNeverEnding, 128 + SIGKILL,
+         [&](const Tree& tree, const testsupport::Child& c, const std::string& mark) {
+             EXPECT_TRUE(waitFor([&] { return fs::exists(tree.file("building")); }, c)) << "it never built";
+             ::kill(-c.pid, SIGKILL);
+             // The server follows its wrapper by itself, a moment later.
+             const auto server = [&] {
+                 for (const Process& p : processesOf(-1, mark))
+                     if (p.name == "Xvfb") return true;
+                 return false;
+             };
+             const auto end = Clock::now() + std::chrono::duration<double>(testsupport::patienceSeconds);
+             while (server() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         }},
+        // Its install step stops the run.
+        {"typed at the clone's root with CDPATH set", "#!/bin/sh\n", 3, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::progress(c.name + ": waiting for the evidence, then for the script to end");
+        Tree tree;
+        if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
+        testsupport::TempDir other, place;
+        installTool(tree, "bin/cmake", c.build);
+        const std::string mark = tree.path();
+        auto env = runEnvironment(tree, "a");
+        // The double's clock stands past the end: the first frame ends the show.
+        env["TV_BASS_POSITION_MS"] = "160000";
+        env["TV_BASS_UPDATE_MS"] = "0";
+        std::vector<std::string> argv = {tree.file("scripts/run"), "(64,48)"};
+        if (c.onATostopTerminal) {
+            env["SHELL"] = "/bin/sh";
+            argv = {"/usr/bin/script", "-qec", "stty tostop && exec '" + tree.file("scripts/run") + "' '(64,48)'",
+                    "/dev/null"};
+        }
+        if (c.typedAtRoot) {
+            for (const auto& [root, note] : {std::pair<std::string, std::string>{tree.path(), "installed"},
+                                             std::pair<std::string, std::string>{other.path(), "theirs"}}) {
+                fs::create_directories(root + "/scripts");
+                testsupport::writeFile(root + "/scripts/install-deps",
+                                       "#!/bin/sh\n: >\"$RUN_TEST_TREE/" + note + "\"\nexit 3\n");
+                fs::permissions(root + "/scripts/install-deps", fs::perms::owner_all, fs::perm_options::add);
+            }
+            env["CDPATH"] = other.path();
+            fs::create_directory_symlink(tree.path(), place.file("a clone"));
+            argv = {"/bin/sh", "-c", "cd \"$0\" && exec scripts/run '(64,48)'", place.file("a clone")};
+        }
+        testsupport::Child child = testsupport::start(argv, env);
+        if (c.act) c.act(tree, child, std::string(runMark) + "=" + mark);
+        const Ended e = await(child, testsupport::patienceSeconds, std::string(runMark) + "=" + mark);
+        // What a failed row left in another session goes here.
+        for (const Process& p : processesOf(-1, std::string(runMark) + "=" + mark)) ::kill(p.pid, SIGKILL);
+        EXPECT_FALSE(e.timedOut) << e;
+        EXPECT_EQ(e.status, c.status) << e;
+        EXPECT_EQ(e.leftBehind, std::vector<std::string>{}) << e;
+        // Killed outright, the Xvfb wrapper leaves its display's number.
+        if (c.status != 128 + SIGKILL) {
+            EXPECT_EQ(tree.in("tmp"), std::vector<std::string>{});
+        }
+        if (c.typedAtRoot) {
+            EXPECT_TRUE(fs::exists(tree.file("installed"))) << "its own install step did not run";
+            EXPECT_FALSE(fs::exists(tree.file("theirs"))) << "the other clone's install step ran";
         }
     }
 }

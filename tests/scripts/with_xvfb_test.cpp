@@ -1,5 +1,6 @@
-// scripts/with-xvfb takes its private Xvfb down on every way out: a server left
-// behind is re-parented to init and lives on after the run.
+// scripts/with-xvfb takes its private Xvfb and its command down on every way
+// out: what it left behind would be re-parented to init and live on after the
+// run.
 #include <child.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,20 @@ pid_t serverOf(pid_t wrapper) {
     return 0;
 }
 
+// Still running (a zombie has ended), until the deadline: what the wrapper
+// leaves when it is killed outright goes by itself a moment later.
+bool aliveAt(pid_t pid, Clock::time_point deadline) {
+    const auto alive = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const std::size_t close = line.rfind(") ");
+        return close != std::string::npos && line[close + 2] != 'Z';
+    };
+    while (alive() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return alive();
+}
+
 // Waits for the wrapper alone; its process group is left untouched so that a
 // server it leaves behind is still there to be seen, and the wrapper is left
 // unreaped so that the group's number stays its own until reap().
@@ -70,13 +86,14 @@ void openGate(const std::string& gate) {
     std::ofstream(gate) << "go\n";
 }
 
-TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
-    // The command says it runs on the wrapper's display and holds there until
-    // the test has seen the server, then ends or waits to be stopped.
+TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
+    // The command says it runs on the wrapper's display, and its pid, and
+    // holds there until the test has seen the server, then ends or waits to
+    // be stopped.
     testsupport::TempDir dir;
     const std::string gate = dir.file("gate");
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    const std::string runs = "echo \"$DISPLAY\"; read go < '" + gate + "'; ";
+    const std::string runs = "echo \"$DISPLAY $$\"; read go < '" + gate + "'; ";
     const struct {
         const char* way;
         std::string command;
@@ -90,6 +107,9 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         {"SIGHUP", runs + "exec sleep 600", SIGHUP, 128 + SIGHUP},
         {"SIGQUIT", runs + "exec sleep 600", SIGQUIT, 128 + SIGQUIT},
         {"SIGUSR1", runs + "exec sleep 600", SIGUSR1, 128 + SIGUSR1},
+        // Killed five seconds on.
+        {"a command that ignores SIGTERM", runs + "trap '' TERM; exec sleep 600", SIGTERM, 128 + SIGTERM},
+        {"SIGKILL", runs + "exec sleep 600", SIGKILL, 128 + SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
@@ -97,16 +117,17 @@ TEST(WithXvfb, LeavesNoServerBehindOnAnyWayOut) {
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         testsupport::Child child =
             testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});
-        const std::string display = firstLine(child, deadline);
+        const std::string said = firstLine(child, deadline);
         // The server is up before the command runs.
-        const pid_t xvfb = display.empty() ? 0 : serverOf(child.pid);
-        if (!display.empty()) openGate(gate);
+        const pid_t xvfb = said.empty() ? 0 : serverOf(child.pid);
+        if (!said.empty()) openGate(gate);
         ASSERT_NE(xvfb, 0) << "the command never ran on the private server; the wrapper "
                            << testsupport::describe(testsupport::finish(child, 10));
+        const pid_t command = std::stoi(said.substr(said.find(' ') + 1));
         if (c.signal) kill(child.pid, c.signal);
         EXPECT_EQ(exitStatus(child, deadline), c.status);
-        const bool left = kill(xvfb, 0) == 0;
-        EXPECT_FALSE(left) << "Xvfb " << xvfb << " still runs";
+        EXPECT_FALSE(aliveAt(xvfb, deadline)) << "Xvfb " << xvfb << " still runs";
+        EXPECT_FALSE(aliveAt(command, deadline)) << "the command still runs";
         // Whatever the wrapper left behind goes with its group.
         kill(-child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
