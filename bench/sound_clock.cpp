@@ -3,8 +3,10 @@
 // bytes at its end, as a preallocated or partly written download leaves it;
 // a gap before a last link): the sound layer over the real audio library,
 // playing the show's music on SDL's silent dummy driver (unless
-// SDL_AUDIODRIVER names another). Run from the build tree: the library and
-// the music are taken from the demo folder next to bench/.
+// SDL_AUDIODRIVER names another). Also what the costliest hostile music the
+// library takes costs to open and decode, through the library's own
+// decoder. Run from the build tree: the library and the music are taken from
+// the demo folder next to bench/.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,9 +17,12 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/ogg_encode.h"
+#include "decode.h"
 #include "files/demo_path.h"
+#include "hostile_files.h"
 #include "sound/native_sound.h"
 #include "sound/sound.h"
 #include "support/show_music.h"
@@ -136,6 +141,30 @@ void seekMusicWithAGapBeforeALastLink(benchmark::State& state) {
     snd_api.BASS_StreamFree(stream);
 }
 BENCHMARK(seekMusicWithAGapBeforeALastLink)->ArgName("gap_MiB")->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Opening the costliest of the sound tests' hostile music files that the
+// library takes, and decoding it once round with the decoder the library
+// plays through: 255 channels whose first link says 1 s but holds 71 s,
+// then a song of 2 s. Expected: the cost of its 3 s of music alone (about
+// 0.5 s on a busy machine), as the rest of the first link is never decoded;
+// decoding all it holds would take tens of seconds.
+void openAndDecodeHostileMusic(benchmark::State& state) {
+    const std::string file = soundtest::hostile::linkLongerThanItSays();
+    std::vector<std::int16_t> out(2 * 4096);
+    for (auto _ : state) {
+        audio::OpenError why{};
+        auto decoder = audio::Decoder::open(
+            audio::memorySource(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), why);
+        if (!decoder) {
+            state.SkipWithError(("the library refused the file, reason " + std::to_string(static_cast<int>(why))).c_str());
+            break;
+        }
+        std::uint64_t frames = 0;
+        while (const std::size_t got = decoder->read(out.data(), 4096)) frames += got;
+        benchmark::DoNotOptimize(frames);
+    }
+}
+BENCHMARK(openAndDecodeHostileMusic)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // pages alone, so it opens as promptly as without those bytes and gives the
 // same length and the same samples; a file without a whole page fails as it
 // did.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <future>
@@ -27,6 +29,24 @@
 namespace {
 
 constexpr std::uint64_t kMiB = 1u << 20;
+
+// Processor time allowed beyond the plain file's for the stored bytes that
+// are not music (up to 64 MiB here): reading them and checking the pages
+// they seem to hold costs up to 0.3 s in an optimised build and 0.6-1.3 s
+// under AddressSanitizer, which gets four times the room. A cost growing with the square of those bytes, such as the
+// decoder walking them again from every step back, takes minutes at these
+// sizes and fails in either build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kNotMusicSeconds = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kNotMusicSeconds = 4.0;
+#else
+constexpr double kNotMusicSeconds = 1.0;
+#endif
+#else
+constexpr double kNotMusicSeconds = 1.0;
+#endif
 
 // What the decoder made of a file.
 struct Opened {
@@ -91,6 +111,21 @@ void padWithZeros(const std::string& path, std::uint64_t n) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const auto size = static_cast<std::uint64_t>(in.tellg());
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size + n)), 0) << path;
+}
+
+// Whether the folder's file system tells where a file's holes are; where it
+// does not, a sparse file's zeros cost as much to scan as stored ones.
+bool reportsHoles(const std::string& dir) {
+    const std::string path = dir + "/holes";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string data(4096, 'x');
+    const off_t size = 64 * kMiB;
+    const bool made = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::ftruncate(fd, size) == 0;
+    const off_t hole = made ? ::lseek(fd, 0, SEEK_HOLE) : -1;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return hole >= 0 && hole < size;
 }
 
 // A piece of a file: bytes, or a hole of that many zeros.
@@ -179,11 +214,12 @@ TEST(PaddedMusic, BytesBeforeBetweenOrAfterThePagesCostNoMoreThanTheirReadingAnd
         const char* name;
         std::vector<Piece> file;
         std::string plain;  // the file without the bytes that hold no music
+        bool sparse = false;  // too large to read where holes are not reported
     };
     const std::vector<Case> cases = {
         // An incomplete download of a chained file whose last piece came first.
         {"a 64 MiB hole before a last link of another stream", {{song}, hole(64 * kMiB), {link}}, song + link},
-        {"16 GiB of sparse padding", {{song}, hole(16384 * kMiB)}, song},
+        {"16 GiB of sparse padding", {{song}, hole(16384 * kMiB)}, song, true},
         {"32 MiB of page headers whose checksums fail, at the end", {{song}, {fakePageHeaders(32 * kMiB)}}, song},
         {"the same between two pages in the middle", {{first}, {fakePageHeaders(32 * kMiB)}, {rest}}, song},
         {"8 MiB of \"OggS\" at every fourth byte before a last link", {{song}, {everyFourth}, {link}}, song + link},
@@ -192,6 +228,11 @@ TEST(PaddedMusic, BytesBeforeBetweenOrAfterThePagesCostNoMoreThanTheirReadingAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir tmp;
+        if (c.sparse && !reportsHoles(tmp.path())) {
+            std::printf("skipped \"%s\": %s does not report a file's holes, so they would be read as stored zeros\n",
+                        c.name, tmp.path().c_str());
+            continue;
+        }
         tmp.write("plain.ogg", c.plain);
         writePieces(tmp, "damaged.ogg", c.file);
         const std::optional<Opened> plain = openAndDecode(tmp.file("plain.ogg"));
@@ -200,15 +241,17 @@ TEST(PaddedMusic, BytesBeforeBetweenOrAfterThePagesCostNoMoreThanTheirReadingAnd
             ADD_FAILURE() << "still opening or decoding after a minute";
             continue;
         }
+        std::printf("%s: opening %.3f s (plain %.3f s), decoding %.3f s (plain %.3f s) of processor time\n", c.name,
+                    damaged->openSeconds, plain->openSeconds, damaged->decodeSeconds, plain->decodeSeconds);
         ASSERT_TRUE(plain->ok);
         ASSERT_TRUE(damaged->ok) << "refused";
         EXPECT_EQ(damaged->frames, plain->frames);
         EXPECT_TRUE(damaged->samples == plain->samples) << "decodes to other samples";
         // Processor time of the thread that opens and decodes, so a busy machine
-        // does not count; the constant covers reading the stored bytes that are
-        // not music (up to 64 MiB here) even in a sanitizer build.
-        EXPECT_LE(damaged->openSeconds, 10 * plain->openSeconds + 1.0) << "plain: " << plain->openSeconds << " s";
-        EXPECT_LE(damaged->decodeSeconds, 3 * plain->decodeSeconds + 1.0) << "plain: " << plain->decodeSeconds << " s";
+        // does not count.
+        EXPECT_LE(damaged->openSeconds, 10 * plain->openSeconds + kNotMusicSeconds) << "plain: " << plain->openSeconds << " s";
+        EXPECT_LE(damaged->decodeSeconds, 3 * plain->decodeSeconds + kNotMusicSeconds)
+            << "plain: " << plain->decodeSeconds << " s";
     }
 }
 

@@ -1,0 +1,31 @@
+// The hostile music files of the tests and the benchmark, each a class of
+// fault: made on demand, as some take hundreds of MiB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace soundtest::hostile {
+
+// A real encoder's stereo tone at 44100 Hz, never silent.
+std::string song(long frames, int serial = 1234);
+// Ten seconds of sound whose header gives another rate and whose last page
+// another granule position.
+std::string retold(std::uint32_t rate, std::int64_t lastGranule);
+// That many minimal links of 32 frames of silence each, one after the other.
+std::string chain(int links);
+// Links of 32 frames whose set-up headers store that many codebooks of that
+// many entries each.
+std::string hugeBooks(int links, int books, std::uint32_t entries);
+// 255 channels of one-byte packets of 4096 frames each at the rate.
+std::string manyChannels(std::uint32_t rate, long packets);
+// 255 channels whose last page says 1 s while its 765 packets hold 71 s,
+// then two seconds of a song.
+std::string linkLongerThanItSays();
+// Ten seconds of a song with that many one-byte pages of another stream
+// between two of its pages a second in, each after a junk byte: each a run
+// of pages of its own.
+std::string scatteredPages(std::size_t pages);
+
+}  // namespace soundtest::hostile
