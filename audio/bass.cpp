@@ -205,21 +205,29 @@ void hold(Library& l, Slot& slot) {
     publish(l, slot);
 }
 
+// The stream has nothing more to give: it stops at its end, and its
+// position, looping or not, stays there.
+void endStream(Stream& s) {
+    s.playing = false;
+    s.loop = false;
+    s.cursor = s.length;
+}
+
 // Adds the next frames of the stream's music, from its cursor on, into the mix.
 void mixStream(Library& l, Stream& s, size_t frames) {
     size_t done = 0;
     while (done < frames && s.playing) {
-        if (s.cursor >= s.length) {
-            if (!s.loop || !moveCursor(s, 0)) {
-                s.playing = false;
-                break;
-            }
+        if (s.cursor >= s.length && (!s.loop || !moveCursor(s, 0))) {
+            endStream(s);
+            break;
         }
         const size_t want = static_cast<size_t>(std::min<uint64_t>(frames - done, (s.length - s.cursor) / kFrame));
         const size_t got = s.decoder->read(l.decoded.data(), want);
         if (got == 0) {
-            s.cursor = s.length;
-            continue;
+            // A decoder that gives nothing where its length says there is
+            // more never will: going round again would spin under the lock.
+            endStream(s);
+            break;
         }
         int32_t* to = l.mix.data() + done * 2;
         for (size_t i = 0; i < got * 2; ++i) to[i] += l.decoded[i];
@@ -303,6 +311,11 @@ int openError(audio::OpenError why) {
     switch (why) {
         case audio::OpenError::FileOpen: return BASS_ERROR_FILEOPEN;
         case audio::OpenError::Memory: return BASS_ERROR_MEM;
+        case audio::OpenError::Length: return BASS_ERROR_LENGTH;
+        case audio::OpenError::Links: return BASS_ERROR_LINKS;
+        case audio::OpenError::Headers: return BASS_ERROR_HEADERS;
+        case audio::OpenError::Rate: return BASS_ERROR_RATE;
+        case audio::OpenError::Pieces: return BASS_ERROR_PIECES;
         case audio::OpenError::FileForm: break;
     }
     return BASS_ERROR_FILEFORM;

@@ -5,11 +5,14 @@
 #include <ogg/ogg.h>
 #include <samplerate.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +46,7 @@ public:
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, size - at - done));
             const ssize_t got = pread(fd_, static_cast<char*>(out) + done, want, static_cast<off_t>(base_ + at + done));
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0) failed = errno;
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
         }
@@ -64,17 +68,37 @@ private:
     std::uint64_t base_;
 };
 
-// libvorbisfile reads through these, at a position of its own in the source.
+// libvorbisfile reads through these, at a position of its own in the
+// source. While playing, what it may read for one hand-over is bounded by
+// what the music could need: a link of pages that decode to nothing cannot
+// hold the output's thread for longer than its share.
 struct Reader {
     Source* source;
     std::uint64_t pos = 0;
+    std::uint64_t budget = UINT64_MAX;  // bytes it may still read
+    bool throttled = false;             // a read was put off for the budget
 };
 
 std::size_t readReader(void* out, std::size_t size, std::size_t count, void* r) {
     auto* reader = static_cast<Reader*>(r);
     if (size == 0) return 0;
-    const std::size_t got = reader->source->readAt(out, size * count, reader->pos);
+    std::size_t n = size * count;
+    if (reader->budget < n) {
+        n = static_cast<std::size_t>(reader->budget);
+        if (n < size) {
+            // libvorbisfile takes no bytes and errno 0 for the end of the data
+            // for now, and asks again when it is next called.
+            reader->throttled = true;
+            errno = 0;
+            return 0;
+        }
+    }
+    reader->source->failed = 0;
+    const std::size_t got = reader->source->readAt(out, n, reader->pos);
     reader->pos += got;
+    if (reader->budget != UINT64_MAX) reader->budget -= got;
+    // With errno set, a short read is a read error to libvorbisfile, not the end.
+    errno = got == 0 ? reader->source->failed : 0;
     return got / size;
 }
 
@@ -173,236 +197,27 @@ private:
     std::vector<float> in_, out_;
 };
 
-// One logical stream of a chained file: its format, where its frames start
-// among the file's own frames, and where its frames at 44100 Hz start.
+// One link of the file as it is played: its pages, its format, and where its
+// frames at 44100 Hz start among the stream's.
 struct Link {
-    int rate = 0, channels = 0;
-    std::uint64_t sourceStart = 0, sourceFrames = 0;
+    std::size_t firstRun = 0, endRun = 0;
+    long rate = 0;
+    int channels = 0;
+    std::uint64_t sourceFrames = 0;  // at its own rate
     std::uint64_t start = 0, frames = 0;
     bool direct() const { return rate == kRate; }  // decoded frames are turned into stereo as they come
 };
 
-// The largest page: its fixed header, a full segment table, 255 full segments.
-constexpr std::size_t kMaxPage = 27 + 255 + 255 * 255;
-
-// The size of the page at page when its header and checksum hold and it lies
-// within the avail bytes from there; 0 when it does not.
-std::size_t wholePage(const std::uint8_t* page, std::size_t avail) {
-    if (avail < 27 || std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return 0;
-    const std::uint8_t segments = page[26];
-    const std::size_t headerSize = 27u + segments;
-    if (avail < headerSize) return 0;
-    std::size_t body = 0;
-    for (int i = 0; i < segments; ++i) body += page[27 + i];
-    if (avail - headerSize < body) return 0;
-    // The checksum covers the header with its own field zeroed: check a copy.
-    std::uint8_t header[27 + 255];
-    std::memcpy(header, page, headerSize);
-    ogg_page og{header, static_cast<long>(headerSize), const_cast<std::uint8_t*>(page + headerSize),
-                static_cast<long>(body)};
-    ogg_page_checksum_set(&og);
-    if (std::memcmp(header + 22, page + 22, 4) != 0) return 0;
-    return headerSize + body;
-}
-
-}  // namespace
-
-std::size_t oggExtent(const std::uint8_t* data) {
-    std::size_t pos = 0;
-    for (;;) {
-        const std::uint8_t* page = data + pos;
-        const std::size_t size = wholePage(page, SIZE_MAX);
-        if (size == 0) return pos;
-        pos += size;
-        ogg_page og{const_cast<std::uint8_t*>(page), 27, nullptr, 0};
-        if (ogg_page_eos(&og)) return pos;
-    }
-}
-
-namespace {
-
-// Ogg's checksum is a CRC of polynomial 0x04c11db7, most significant bit
-// first, begun at zero with nothing added at the end. It is linear over
-// GF(2): with R(i) the running checksum of the bytes before i, the checksum
-// of [a, b) is R(b) - R(a) * x^(8(b - a)) mod P. With running checksums kept
-// along the bytes, any stretch's checksum costs a few table look-ups and one
-// product, however long the stretch.
-constexpr std::uint32_t kPoly = 0x04c11db7;
-
-struct CrcTables {
-    // slice[k][v]: byte v followed by k zero bytes, run through the checksum.
-    std::uint32_t slice[8][256];
-    std::vector<std::uint32_t> shift;  // x^(8k) mod P for every k a page can span
-    // r * x^(8 * 26), a byte of r at a time: a page's running checksum
-    // carried over its header up to the end of the checksum field.
-    std::uint32_t overHeader[4][256];
-    CrcTables();
-};
-
-const CrcTables& crcTables() {
-    static const CrcTables tables;
-    return tables;
-}
-
-// r * x^8 mod P.
-inline std::uint32_t timesX8(std::uint32_t r, const CrcTables& t) { return (r << 8) ^ t.slice[0][r >> 24]; }
-
-// The running checksum r carried over n more bytes.
-std::uint32_t crcRun(std::uint32_t r, const std::uint8_t* p, std::size_t n, const CrcTables& t) {
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t w = r ^ (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
-        r = t.slice[7][w >> 24] ^ t.slice[6][(w >> 16) & 255u] ^ t.slice[5][(w >> 8) & 255u] ^ t.slice[4][w & 255u] ^
-            t.slice[3][p[4]] ^ t.slice[2][p[5]] ^ t.slice[1][p[6]] ^ t.slice[0][p[7]];
-    }
-    for (; n > 0; --n, ++p) r = (r << 8) ^ t.slice[0][(r >> 24) ^ *p];
-    return r;
-}
-
-// a * b mod P.
-std::uint32_t crcProduct(std::uint32_t a, std::uint32_t b, const CrcTables& t) {
-    std::uint64_t multiples[16];  // b times each 4-bit polynomial
-    multiples[0] = 0;
-    multiples[1] = b;
-    for (int i = 2; i < 16; ++i) multiples[i] = (i & 1) ? multiples[i - 1] ^ b : multiples[i / 2] << 1;
-    std::uint64_t p = 0;
-    for (int j = 0; j < 32; j += 4) p ^= multiples[(a >> j) & 15u] << j;
-    // The top half times x^32 is the top half run through four zero bytes.
-    std::uint32_t high = static_cast<std::uint32_t>(p >> 32);
-    for (int i = 0; i < 4; ++i) high = timesX8(high, t);
-    return static_cast<std::uint32_t>(p) ^ high;
-}
-
-CrcTables::CrcTables() : shift(kMaxPage + 1) {
-    for (std::uint32_t v = 0; v < 256; ++v) {
-        std::uint32_t r = v << 24;
-        for (int b = 0; b < 8; ++b) r = (r << 1) ^ ((r & 0x80000000u) ? kPoly : 0);
-        slice[0][v] = r;
-    }
-    for (int k = 1; k < 8; ++k)
-        for (std::uint32_t v = 0; v < 256; ++v) slice[k][v] = timesX8(slice[k - 1][v], *this);
-    shift[0] = 1;
-    for (std::size_t k = 1; k < shift.size(); ++k) shift[k] = timesX8(shift[k - 1], *this);
-    for (int j = 0; j < 4; ++j)
-        for (std::uint32_t v = 0; v < 256; ++v) overHeader[j][v] = crcProduct(v << (8 * j), shift[26], *this);
-}
-
-// The bytes of the source around the place being scanned, and running
-// checksums at every kStride-th of them. The checksums are worked out only
-// over stretches a candidate page asks for, so bytes that hold no "OggS"
-// cost only their reading.
-class ScanWindow {
-public:
-    explicit ScanWindow(Source& source)
-        : source_(source), bytes_(new std::uint8_t[kCapacity]), marks_(new std::uint32_t[kCapacity / kStride + 1]) {}
-
-    std::uint64_t end() const { return begin_ + length_; }
-    const std::uint8_t* at(std::uint64_t pos) const { return bytes_.get() + (pos - begin_); }
-
-    // Reading ahead stops at stored, the end of the stored bytes being
-    // scanned: past it only what a page asks for is read.
-    void readAheadTo(std::uint64_t stored) { stored_ = stored; }
-
-    // Nothing before pos is looked at again.
-    void moveTo(std::uint64_t pos) {
-        keep_ = pos;
-        if (pos < begin_ || pos > end()) {
-            begin_ = pos;
-            length_ = 0;
-            markLo_ = 1;
-            markHi_ = 0;
-        }
-    }
-
-    // Reads on up to to (at most the source's end; at most a page past the
-    // place last moved to), and somewhat further within the stored bytes, so
-    // that pages asking a few bytes more each do not cost a read each; false
-    // when a read falls short.
-    bool fill(std::uint64_t to) {
-        if (to <= end()) return true;
-        if (to - begin_ > kCapacity) {
-            // Let go of what lies before the place being scanned, whole strides
-            // of it so the marks stay where they are.
-            const auto n = static_cast<std::size_t>(keep_ - begin_) / kStride * kStride;
-            std::memmove(bytes_.get(), bytes_.get() + n, length_ - n);
-            const std::size_t marks = n / kStride;
-            if (markHi_ < marks || markLo_ > markHi_) {
-                markLo_ = 1;
-                markHi_ = 0;
-            } else {
-                markLo_ = markLo_ > marks ? markLo_ - marks : 0;
-                markHi_ -= marks;
-                std::memmove(marks_.get() + markLo_, marks_.get() + markLo_ + marks, (markHi_ - markLo_ + 1) * 4);
-            }
-            begin_ += n;
-            length_ -= n;
-        }
-        to = std::min({std::max(to, std::min(end() + kMaxPage, stored_)), begin_ + kCapacity, source_.size});
-        const auto n = static_cast<std::size_t>(to - end());
-        const std::size_t got = source_.readAt(bytes_.get() + length_, n, end());
-        length_ += got;
-        return got == n;
-    }
-
-    // The size of the page at pos when it lies whole within the source and
-    // its checksum holds; 0 otherwise.
-    std::uint64_t pageAt(std::uint64_t pos) {
-        moveTo(pos);
-        if (!fill(pos + 27) || end() < pos + 27 || std::memcmp(at(pos), "OggS", 4) != 0) return 0;
-        const std::size_t segments = at(pos)[26];
-        if (!fill(pos + 27 + segments) || end() < pos + 27 + segments) return 0;
-        std::uint64_t size = 27 + segments;
-        for (std::size_t i = 0; i < segments; ++i) size += at(pos)[27 + i];
-        if (!fill(pos + size) || end() < pos + size) return 0;
-        // The page's checksum is over its bytes with the checksum field zeroed:
-        // R(pos, pos + size) less the field's own part F * x^(8(size - 26)) is
-        // R(pos + size) - (R(pos) * x^(8 * 26) + F) * x^(8(size - 26)).
-        const CrcTables& t = crcTables();
-        const std::uint32_t start = runningCrc(pos, pos + size, t), whole = runningCrc(pos + size, pos + size, t);
-        const std::uint8_t* field = at(pos) + 22;
-        const std::uint32_t carried = t.overHeader[0][start & 255u] ^ t.overHeader[1][(start >> 8) & 255u] ^
-                                      t.overHeader[2][(start >> 16) & 255u] ^ t.overHeader[3][start >> 24] ^
-                                      crcRun(0, field, 4, t);
-        const std::uint32_t computed = whole ^ crcProduct(carried, t.shift[size - 26], t);
-        const std::uint32_t stored = field[0] | field[1] << 8 | field[2] << 16 | static_cast<std::uint32_t>(field[3]) << 24;
-        return computed == stored ? size : 0;
-    }
-
-private:
-    static constexpr std::size_t kStride = 16;
-    static constexpr std::size_t kCapacity = std::size_t{1} << 20;  // room for a block and a page after it
-
-    // The running checksum at pos, from an origin the marks share; they are
-    // made to reach reach first, begun afresh at pos when they do not hold there.
-    std::uint32_t runningCrc(std::uint64_t pos, std::uint64_t reach, const CrcTables& t) {
-        const std::size_t mark = static_cast<std::size_t>(pos - begin_) / kStride;
-        if (mark < markLo_ || mark > markHi_) {
-            markLo_ = markHi_ = mark;
-            marks_[mark] = 0;
-        }
-        for (const std::size_t last = static_cast<std::size_t>(reach - begin_) / kStride; markHi_ < last; ++markHi_)
-            marks_[markHi_ + 1] = crcRun(marks_[markHi_], bytes_.get() + markHi_ * kStride, kStride, t);
-        return crcRun(marks_[mark], bytes_.get() + mark * kStride, static_cast<std::size_t>(pos - begin_) % kStride, t);
-    }
-
-    Source& source_;
-    std::unique_ptr<std::uint8_t[]> bytes_;  // [begin_, begin_ + length_) of the source
-    // Running checksums at begin_ + k * kStride from an origin of their own;
-    // they hold for k in [markLo_, markHi_] (none when markLo_ > markHi_).
-    std::unique_ptr<std::uint32_t[]> marks_;
-    std::uint64_t begin_ = 0, keep_ = 0, stored_ = 0;
-    std::size_t length_ = 0, markLo_ = 1, markHi_ = 0;
-};
-
-// The source seen as its pages alone, back to back: what lies between or
-// after them is never shown to libvorbisfile, whose searches back from the
-// end and bisections would otherwise walk it again and again.
+// A link's pages alone, back to back: what lies between or around them
+// (other links, other streams, bytes that are no page) is never shown to
+// libvorbisfile, whose searches back from the end and bisections would
+// otherwise walk it again and again.
 class PagedSource final : public Source {
 public:
-    PagedSource(std::unique_ptr<Source> source, std::vector<PageRun> runs)
-        : source_(std::move(source)), runs_(std::move(runs)) {
-        for (const PageRun& r : runs_) {
+    PagedSource(Source& file, const PageRun* runs, std::size_t count) : file_(file), runs_(runs), count_(count) {
+        for (std::size_t i = 0; i < count_; ++i) {
             starts_.push_back(size);
-            size += r.to - r.from;
+            size += runs_[i].to - runs_[i].from;
         }
     }
     std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
@@ -411,59 +226,43 @@ public:
             const auto i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
             const std::uint64_t into = at - starts_[i];
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, runs_[i].to - runs_[i].from - into));
-            const std::size_t got = source_->readAt(static_cast<char*>(out) + done, want, runs_[i].from + into);
+            file_.failed = 0;
+            const std::size_t got = file_.readAt(static_cast<char*>(out) + done, want, runs_[i].from + into);
             done += got;
             at += got;
-            if (got < want) break;
+            if (got < want) {
+                // The pages were all there when the file was opened: it has
+                // shrunk or cannot be read, for now at least.
+                failed = file_.failed ? file_.failed : EIO;
+                break;
+            }
         }
         return done;
     }
 
 private:
-    std::unique_ptr<Source> source_;
-    std::vector<PageRun> runs_;
+    Source& file_;
+    const PageRun* runs_;
+    std::size_t count_;
     std::vector<std::uint64_t> starts_;  // where each run starts among the pages
 };
 
+// The processor time this thread has used, in ns: what decoding costs,
+// however busy the machine is with other work.
+std::int64_t threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// frames at rate counted at to (rounded down), as far as kMaxFrames.
+std::uint64_t atRate(std::uint64_t frames, long rate, long to) {
+    const unsigned __int128 n = static_cast<unsigned __int128>(frames) * static_cast<unsigned long>(to) / static_cast<unsigned long>(rate);
+    return n > kMaxFrames ? kMaxFrames + 1 : static_cast<std::uint64_t>(n);
+}
+
 }  // namespace
 
-std::vector<PageRun> oggPages(Source& source) {
-    constexpr std::uint64_t kBlock = std::uint64_t{256} << 10;
-    std::vector<PageRun> runs;
-    ScanWindow window(source);
-    std::uint64_t pos = 0;       // where the next page may start
-    std::uint64_t stored = 0;    // where the stored bytes pos lies in end
-    while (pos < source.size) {
-        if (pos >= stored) {
-            // An "OggS" never starts in a hole, though a page may reach into one.
-            const auto [from, to] = source.storedFrom(pos);
-            if (from >= source.size) break;
-            pos = std::max(pos, from);
-            stored = to;
-            window.readAheadTo(stored);
-            continue;
-        }
-        window.moveTo(pos);
-        if (window.end() <= pos && !window.fill(std::min(stored, pos + kBlock))) break;
-        const std::uint64_t limit = std::min(stored, window.end());
-        const auto* o = static_cast<const std::uint8_t*>(std::memchr(window.at(pos), 'O', static_cast<std::size_t>(limit - pos)));
-        if (!o) {
-            pos = limit;
-            continue;
-        }
-        const std::uint64_t candidate = pos + static_cast<std::uint64_t>(o - window.at(pos));
-        if (const std::uint64_t size = window.pageAt(candidate)) {
-            if (!runs.empty() && runs.back().to == candidate)
-                runs.back().to += size;
-            else
-                runs.push_back({candidate, candidate + size});
-            pos = candidate + size;
-        } else {
-            pos = candidate + 1;
-        }
-    }
-    return runs;
-}
 
 std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::uint64_t length, OpenError& why) {
     // Not blocking: a FIFO opens at once and is then refused, like a directory.
@@ -494,40 +293,85 @@ std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size)
 }
 
 struct Decoder::State {
-    std::unique_ptr<Source> source;
+    std::unique_ptr<Source> file;
+    std::vector<PageRun> runs;
+    std::vector<Link> links;
+    std::uint64_t length = 0;
+    // The link open in libvorbisfile, read through its pages alone.
+    std::unique_ptr<PagedSource> pages;
     Reader reader;
     OggVorbis_File vf{};
     bool vfOpen = false;
-    std::vector<Link> links;
-    std::uint64_t length = 0;
+    std::size_t vfLink = 0;
     std::size_t link = 0;       // the link being produced
     std::uint64_t frame = 0;    // the next frame produced
     std::unique_ptr<Resampler> resampler;  // for a link of another rate
-    // Decoded stereo frames not yet used, of the link `pendingLink`.
+    // Decoded stereo frames of the current link not yet used.
     std::vector<std::int16_t> pending;
     std::size_t pendingAt = 0;
-    int pendingLink = -1;
     std::vector<std::int16_t> mixed;
-    bool exhausted = false;     // the decoder gave all it has
+    bool exhausted = false;     // the current link gave all it has
+    bool retry = false;         // take up the music again where the clock is at the next read
+    std::int64_t deadline = INT64_MAX;  // the processor time the current read may use up to, in ns
+    std::vector<std::int16_t> whole;  // all of a short stream, once decoded
 
-    ~State() {
+    ~State() { closeLink(); }
+
+    void closeLink() {
         if (vfOpen) ov_clear(&vf);
+        vfOpen = false;
+        pages.reset();
     }
 
-    // Decodes the next piece into `pending`; false at the end of the data or
-    // on a fault the stream cannot go on after.
-    bool decodeMore() {
+    bool openLink(std::size_t i) {
+        closeLink();
+        const Link& l = links[i];
+        pages = std::make_unique<PagedSource>(*file, runs.data() + l.firstRun, l.endRun - l.firstRun);
+        reader = Reader{pages.get()};
+        const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
+        if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) {
+            pages.reset();
+            return false;
+        }
+        vfOpen = true;
+        vfLink = i;
+        return ov_seekable(&vf) != 0;
+    }
+
+    enum class More { Got, End, Later };
+
+    // Decodes the next piece of the current link into `pending`: End when
+    // its data is all in, Later when it cannot be had now (its share of
+    // reading is spent, or a read failed and will be tried again).
+    More decodeMore() {
         static const int bigEndian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+        if (!vfOpen || vfLink != link) {
+            const std::uint64_t budget = reader.budget;
+            if (!openLink(link)) {
+                retry = pages && pages->failed != 0;
+                return retry ? More::Later : More::End;
+            }
+            reader.budget = budget;
+        }
         char buf[16384];
         for (;;) {
-            int at = 0;
-            const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
-            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
-            if (got <= 0 || at < 0 || static_cast<std::size_t>(at) >= links.size()) {
-                exhausted = true;
-                return false;
+            // Past its share of reading or of processor time, the music is
+            // taken up again where the clock is at the next read, so that
+            // sound it cannot decode in time is skipped, not heard late.
+            if (threadCpuNs() > deadline) {
+                retry = true;
+                return More::Later;
             }
-            const Link& l = links[static_cast<std::size_t>(at)];
+            int at = 0;
+            reader.throttled = false;
+            const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
+            if (reader.throttled || got == OV_EREAD || (got <= 0 && pages->failed)) {
+                retry = true;
+                return More::Later;
+            }
+            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
+            if (got <= 0 || at != 0) return More::End;
+            const Link& l = links[link];
             const auto* samples = reinterpret_cast<const std::int16_t*>(buf);
             std::size_t count = static_cast<std::size_t>(got) / 2;
             if (l.channels != 2) {
@@ -542,16 +386,16 @@ struct Decoder::State {
             }
             pending.assign(samples, samples + count);
             pendingAt = 0;
-            pendingLink = at;
-            return true;
+            return More::Got;
         }
     }
 
-    // Up to want frames of the current link into out; 0 when its data has run out.
+    // Up to want frames of the current link into out; 0 when its data has
+    // run out or cannot be had now.
     std::size_t pull(std::int16_t* out, std::size_t want) {
         const Link& l = links[link];
         for (;;) {
-            if (pendingLink == static_cast<int>(link) && pendingAt < pending.size()) {
+            if (pendingAt < pending.size()) {
                 const std::size_t avail = (pending.size() - pendingAt) / 2;
                 if (l.direct()) {
                     const std::size_t n = std::min(want, avail);
@@ -569,26 +413,65 @@ struct Decoder::State {
                 if (used == 0) return 0;  // the resampler failed
                 continue;
             }
-            if (pendingLink > static_cast<int>(link) || exhausted || !decodeMore()) {
-                // This link's data is all in: what the resampler still holds is its tail.
-                if (!resampler) return 0;
-                std::size_t used = 0;
-                return resampler->convert(nullptr, 0, out, want, used);
+            if (!exhausted) {
+                const More more = decodeMore();
+                if (more == More::Got) continue;
+                if (more == More::Later) return 0;
+                exhausted = true;
             }
-            // Data of a link already left behind is dropped.
-            if (pendingLink < static_cast<int>(link)) pendingAt = pending.size();
+            // This link's data is all in: what the resampler still holds is its tail.
+            if (!resampler) return 0;
+            std::size_t used = 0;
+            return resampler->convert(nullptr, 0, out, want, used);
         }
     }
 
+    // Starts producing link i from its first frame; its data is read from
+    // its own start when it is first wanted, never by decoding through what
+    // the link before it holds past its length.
     bool enterLink(std::size_t i) {
         link = i;
+        pending.clear();
+        pendingAt = 0;
+        exhausted = false;
         resampler.reset();
         const Link& l = links[i];
         if (!l.direct()) {
-            resampler = std::make_unique<Resampler>(l.rate);
+            resampler = std::make_unique<Resampler>(static_cast<int>(l.rate));
             if (!resampler->ok()) return false;
         }
         return true;
+    }
+
+    // Makes frame the next one produced; false when the data cannot be
+    // sought there now.
+    bool position(std::uint64_t to) {
+        std::size_t i = static_cast<std::size_t>(
+            std::upper_bound(links.begin(), links.end(), to, [](std::uint64_t f, const Link& l) { return f < l.start; }) -
+            links.begin() - 1);
+        frame = to;
+        retry = false;
+        if (!enterLink(i)) return false;
+        const Link& l = links[i];
+        const std::uint64_t within = atRate(to - l.start, kRate, l.rate);
+        const std::uint64_t budget = reader.budget;
+        if ((!vfOpen || vfLink != i) && !openLink(i)) {
+            retry = pages && pages->failed != 0;
+            return false;
+        }
+        reader.budget = UINT64_MAX;  // a seek reads what it must
+        const bool ok = ov_pcm_seek(&vf, static_cast<ogg_int64_t>(std::min(within, l.sourceFrames))) == 0;
+        reader.budget = budget;
+        if (!ok) retry = pages->failed != 0;
+        return ok;
+    }
+
+    // The current link's share of reading for frames frames: a link's data
+    // is smaller than its sound as 16-bit samples, so twice that and a page
+    // or two of slack is more than any file a real encoder makes needs.
+    std::uint64_t readingShare(std::size_t frames) const {
+        const Link& l = links[link];
+        return (std::uint64_t{256} << 10) + atRate(frames, kRate, l.rate) * static_cast<std::uint64_t>(l.channels) * 4;
     }
 };
 
@@ -600,58 +483,87 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     // The signature first, so a large file that is not Ogg costs one small read.
     char magic[4];
     if (!source || source->readAt(magic, 4, 0) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
-    // libvorbisfile steps back from the end a chunk at a time, reading from
-    // each step to the end again, and bisects the file to seek: over bytes
-    // that hold no page (a preallocated file's zeros, a gap before a last
-    // link) that costs time growing with their square. It is shown the pages
-    // alone, so it plays what it would play from the whole file.
-    std::vector<PageRun> pages = oggPages(*source);
-    if (pages.empty()) return nullptr;
-    source = std::make_unique<PagedSource>(std::move(source), std::move(pages));
+    std::optional<MusicLayout> layout = scanMusic(*source, why);
+    if (!layout) return nullptr;
     auto s = std::make_unique<State>();
-    s->source = std::move(source);
-    s->reader.source = s->source.get();
-    const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
-    if (ov_open_callbacks(&s->reader, &s->vf, nullptr, 0, callbacks) != 0) return nullptr;
-    s->vfOpen = true;
-    if (!ov_seekable(&s->vf)) return nullptr;
-    const long count = ov_streams(&s->vf);
-    std::uint64_t sourceStart = 0;
-    for (long i = 0; i < count; ++i) {
-        const vorbis_info* info = ov_info(&s->vf, static_cast<int>(i));
-        const ogg_int64_t frames = ov_pcm_total(&s->vf, static_cast<int>(i));
-        if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return nullptr;
+    s->file = std::move(source);
+    s->runs = std::move(layout->runs);
+    // Each link's length is what libvorbisfile makes of it; a link it cannot
+    // open or that holds no sound is left out.
+    for (const LinkPages& p : layout->links) {
         Link l;
-        l.rate = static_cast<int>(info->rate);
-        l.channels = info->channels;
-        l.sourceStart = sourceStart;
-        l.sourceFrames = static_cast<std::uint64_t>(frames);
-        l.start = s->length;
-        l.frames = l.sourceFrames * kRate / static_cast<std::uint64_t>(l.rate);
-        sourceStart += l.sourceFrames;
-        s->length += l.frames;
+        l.firstRun = p.firstRun;
+        l.endRun = p.endRun;
         s->links.push_back(l);
+        if (!s->openLink(s->links.size() - 1)) {
+            s->links.pop_back();
+            continue;
+        }
+        const vorbis_info* info = ov_info(&s->vf, 0);
+        const bool same = info && info->rate == p.rate && info->channels == p.channels;
+        const ogg_int64_t frames = ov_pcm_total(&s->vf, 0);
+        s->closeLink();
+        Link& added = s->links.back();
+        if (!same || frames <= 0) {
+            s->links.pop_back();
+            continue;
+        }
+        added.rate = p.rate;
+        added.channels = p.channels;
+        added.sourceFrames = static_cast<std::uint64_t>(frames);
+        added.start = s->length;
+        added.frames = atRate(added.sourceFrames, added.rate, kRate);
+        if (added.frames > kMaxFrames || s->length + added.frames > kMaxFrames) {
+            why = OpenError::Length;
+            return nullptr;
+        }
+        if (added.frames == 0) {
+            s->links.pop_back();
+            continue;
+        }
+        s->length += added.frames;
     }
-    if (s->length == 0 || !s->enterLink(0)) return nullptr;
-    return std::unique_ptr<Decoder>(new Decoder(std::move(s)));
+    why = OpenError::FileForm;
+    if (s->links.empty() || !s->enterLink(0)) return nullptr;
+    auto decoder = std::unique_ptr<Decoder>(new Decoder(std::move(s)));
+    if (decoder->lengthFrames() <= kWholeFrames) {
+        std::vector<std::int16_t> whole(decoder->lengthFrames() * 2);
+        decoder->read(whole.data(), decoder->lengthFrames());
+        decoder->s_->closeLink();
+        decoder->s_->whole = std::move(whole);
+        decoder->s_->frame = 0;
+    }
+    return decoder;
 }
 
 std::uint64_t Decoder::lengthFrames() const { return s_->length; }
 
 std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
     State& s = *s_;
+    if (!s.whole.empty()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, s.length - std::min(s.frame, s.length)));
+        std::memcpy(out, s.whole.data() + s.frame * 2, n * 4);
+        s.frame += n;
+        return n;
+    }
+    // Decoding may take three quarters of the time the frames last: a
+    // stream that needs more than that can never keep up with the output.
+    s.deadline = threadCpuNs() + static_cast<std::int64_t>(static_cast<double>(frames) * (0.75e9 / kRate));
+    if (s.retry) s.position(s.frame);
+    s.reader.budget = s.frame < s.length ? s.readingShare(frames) : 0;
     std::size_t done = 0;
     while (done < frames && s.frame < s.length) {
         const Link& l = s.links[s.link];
         if (s.frame >= l.start + l.frames) {
             if (!s.enterLink(s.link + 1)) break;
+            s.reader.budget += s.readingShare(frames - done);
             continue;
         }
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, l.start + l.frames - s.frame));
         std::size_t got = s.pull(out + done * 2, want);
         if (got == 0) {
-            // The data fell short of its declared length: silence keeps every
-            // later frame where the length says it is.
+            // The data fell short of its declared length, or cannot be had
+            // now: silence keeps every later frame where the length says it is.
             std::memset(out + done * 2, 0, want * 4);
             got = want;
         }
@@ -664,17 +576,13 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
 bool Decoder::seek(std::uint64_t frame) {
     State& s = *s_;
     if (frame >= s.length) return false;
-    std::size_t i = 0;
-    while (frame >= s.links[i].start + s.links[i].frames) ++i;
-    const Link& l = s.links[i];
-    const std::uint64_t source = l.sourceStart + (frame - l.start) * static_cast<std::uint64_t>(l.rate) / kRate;
-    if (ov_pcm_seek(&s.vf, static_cast<ogg_int64_t>(source)) != 0) return false;
-    s.pending.clear();
-    s.pendingAt = 0;
-    s.pendingLink = -1;
-    s.exhausted = false;
-    s.frame = frame;
-    return s.enterLink(i);
+    if (!s.whole.empty()) {
+        s.frame = frame;
+        return true;
+    }
+    // A read that fails is tried again at the next read: the music goes on
+    // from here once the file can be read again.
+    return s.position(frame) || s.retry;
 }
 
 }  // namespace audio

@@ -11,43 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
+
 namespace audio {
-
-// The bytes of an Ogg stream that starts at data: whole pages, each one's
-// checksum verified before the next is looked at, up to and including the
-// end-of-stream page. Stops at the first byte that does not start a valid
-// page, so data after the stream is never taken for more of it. 0 when data
-// does not start with a page.
-std::size_t oggExtent(const std::uint8_t* data);
-
-// Where the encoded bytes come from: a window of a regular file or of memory.
-class Source {
-public:
-    virtual ~Source() = default;
-    // Copies up to n bytes from offset at of the window; fewer only at its end.
-    virtual std::size_t readAt(void* out, std::size_t n, std::uint64_t at) = 0;
-    // The first stretch [from, to) of stored bytes at or after at; from is
-    // size when none is left. Bytes outside every stretch (a sparse file's
-    // holes) read as zeros and cost nothing to skip.
-    virtual std::pair<std::uint64_t, std::uint64_t> storedFrom(std::uint64_t at) { return {at, size}; }
-    std::uint64_t size = 0;
-};
-
-// A stretch [from, to) of the source made of whole pages back to back.
-struct PageRun {
-    std::uint64_t from = 0, to = 0;
-};
-
-// Every page of the source whose checksum holds, found as the Ogg library
-// finds them reading forwards: a page that fails is passed by one byte, a
-// page that holds is passed whole. One pass over the stored bytes, each
-// place that starts with "OggS" checked in constant time, so no pattern of
-// bytes and no hole costs more than its stored bytes. Empty when there is
-// no page or a read fails before the first.
-std::vector<PageRun> oggPages(Source& source);
-
-// Why a source or a decoder could not be made.
-enum class OpenError { FileOpen, FileForm, Memory };
 
 // Opens the window [offset, offset + length) of the file at path (length 0:
 // to its end). Only regular files are read; anything else is refused without
@@ -59,9 +25,14 @@ std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size)
 // One Ogg Vorbis stream decoded on demand. Other rates are resampled and other
 // channel counts mixed down; the length is the stream's own length at 44100 Hz,
 // and exactly that many frames are produced from the start to the end.
+//
+// Each link is handed to libvorbisfile on its own, as the page scan found
+// it, and opened when it is due: no link's data is decoded past the length it
+// declares, and only the link being played takes the decoder's memory.
 class Decoder {
 public:
-    // Nothing when the source does not hold Ogg Vorbis with sound in it.
+    // Nothing, with why, when the source does not hold Ogg Vorbis with sound
+    // in it or goes past a limit.
     static std::unique_ptr<Decoder> open(std::unique_ptr<Source> source, OpenError& why);
     ~Decoder();
     Decoder(const Decoder&) = delete;
@@ -73,6 +44,9 @@ public:
     std::size_t read(std::int16_t* out, std::size_t frames);
     // Moves to the frame; false when it is past the end or the data cannot be sought.
     bool seek(std::uint64_t frame);
+    // Music of at most this many frames is decoded whole when it is opened,
+    // so that looping it costs no seek each time round.
+    static constexpr std::uint64_t kWholeFrames = 65536;
 
     struct State;
 

@@ -29,7 +29,7 @@ struct Timeline {
     std::uint64_t period = 0;      // frames of one hand-over
 
     std::uint64_t position(std::int64_t now) const {
-        if (!running || handed == 0) return segmentPos;
+        if (!running || handed == 0 || length == 0) return segmentPos;
         // Multiplied rather than divided: the show reads this dozens of times a frame.
         const double ns = static_cast<double>(std::clamp<std::int64_t>(now - handedAt, 0, 1000000000));
         const std::int64_t since = std::min(static_cast<std::int64_t>(ns * (BASS_OUTPUT_RATE * 1e-9)), static_cast<std::int64_t>(period));

@@ -5,7 +5,12 @@
 // of their 22 hits, the main part runs from beat 176, the calm outro from 368.
 // Usage: make_music <output.ogg>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -416,17 +421,32 @@ void master()
     }
 }
 
+// A show may be playing the file while the build writes it: the new bytes go
+// to a temporary file beside it that is renamed over it only when complete,
+// so a reader keeps the whole old file or gets the whole new one.
 bool encode(const std::string& path)
 {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
     const assets::VorbisSettings settings{kRate, 2, 0.3f, 0x7a616a32, "zaj2"};
     const auto bytes = assets::encodeVorbis(settings, kFrames, [](float** buffer, long first, long count) {
         std::memcpy(buffer[0], &dry.l[first], count * sizeof(float));
         std::memcpy(buffer[1], &dry.r[first], count * sizeof(float));
     });
-    const bool ok = bytes && std::fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
-    return std::fclose(out) == 0 && ok;
+    if (!bytes) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0644) == 0;
+    for (std::size_t done = 0; ok && done < bytes->size();) {
+        const ssize_t n = write(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
 }
 
 }  // namespace

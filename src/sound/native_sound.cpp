@@ -216,6 +216,11 @@ const char* snd_error_text() {
         case BASS_ERROR_MEM: return "out of memory";
         case BASS_ERROR_ILLPARAM: return "argument out of range";
         case BASS_ERROR_NOTAVAIL: return "not available";
+        case BASS_ERROR_LENGTH: return "it lasts longer than the player can count";
+        case BASS_ERROR_LINKS: return "it chains more streams than the player takes";
+        case BASS_ERROR_HEADERS: return "its headers are larger than the player takes";
+        case BASS_ERROR_RATE: return "its sample rate or channel count is beyond what the player plays in real time";
+        case BASS_ERROR_PIECES: return "its pages lie in more scattered pieces than the player takes";
         default: return "unknown audio library error";
     }
 }

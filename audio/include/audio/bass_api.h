@@ -44,6 +44,11 @@ enum {
     BASS_ERROR_MEM = 9,        /* out of memory */
     BASS_ERROR_ILLPARAM = 10,  /* an argument out of range */
     BASS_ERROR_NOTAVAIL = 11,  /* an option the library does not have */
+    BASS_ERROR_LENGTH = 12,    /* the music lasts longer than a position can count */
+    BASS_ERROR_LINKS = 13,     /* more chained streams than the library takes */
+    BASS_ERROR_HEADERS = 14,   /* headers (codebooks, comments) larger than it takes */
+    BASS_ERROR_RATE = 15,      /* a sample rate or channel count out of its range */
+    BASS_ERROR_PIECES = 16,    /* pages scattered in more pieces than it takes */
     BASS_ERROR_UNKNOWN = -1    /* any other failure */
 };
 
