@@ -67,7 +67,8 @@ std::uint64_t mix(std::uint64_t z) {
 }
 
 // A looping stream as the library's mixer keeps it: a cursor in bytes, moved
-// back to the start whenever it reaches the length.
+// back to the start whenever it reaches the length, and the stream ended
+// when that move fails.
 struct Player {
     audio::Decoder& decoder;
     std::uint64_t length;
@@ -90,7 +91,7 @@ struct Player {
             }
             const auto want = std::size_t(std::min<std::uint64_t>(kPeriod - done, (length - cursor) / kFrame));
             // Short of the end the decoder promises every frame; the mixer
-            // would otherwise skip to the end, or never get on when none come.
+            // would otherwise end the music there.
             const std::size_t got = decoder.read(decoded.data(), want);
             if (got != want) fail("a read short of the end gave fewer frames than asked for");
             cursor += got * kFrame;
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint64_t frames = decoder->lengthFrames();
     if (frames == 0) fail("opened music that lasts no frame");
-    if (frames > UINT64_MAX / kFrame) fail("a length whose bytes the library cannot count");
+    if (frames > audio::kMaxFrames) fail("a length past the most the library counts");
     Player player{*decoder, frames * kFrame};
 
     for (int i = 0; i < 4; ++i) player.period();

@@ -2,8 +2,9 @@
 // argument: short Ogg Vorbis files from the encoder the music maker uses, of
 // every kind the decoder has a road for (mono, stereo, the mixed-down layouts,
 // many channels, rates below, at and above 44100 Hz, one frame, chains whose
-// links change rate and channels), so that mutation starts from real
-// identification, comment and set-up headers and real audio packets.
+// links change rate and channels, music short enough to be decoded whole at
+// open and long enough to be decoded as it plays), so that mutation starts
+// from real identification, comment and set-up headers and real audio packets.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         {44100, 1, 1.0f, 3000},  {48000, 2, 0.9f, 5000},  {32000, 3, 0.4f, 2000}, {48000, 6, 0.4f, 2000},
         {44100, 8, 0.2f, 1500},  {96000, 2, 0.5f, 6000},  {192000, 2, 0.4f, 8000}, {44100, 16, 0.3f, 600},
         {48000, 255, 0.1f, 300}, {44100, 2, 0.5f, 1},
+        // Longer than the library decodes whole at open.
+        {8000, 1, 0.0f, 24000},  {44100, 2, -0.1f, 100000}, {22050, 6, 0.0f, 40000},
     };
     int serial = 100;
     for (const Kind& k : single)
@@ -64,6 +67,10 @@ int main(int argc, char** argv) {
     for (const Kind& k : {Kind{22050, 1, 0.2f, 3000}, Kind{44100, 2, 0.5f, 5000}, Kind{48000, 6, 0.3f, 2000}})
         chain += encode(k, serial++);
     seeds.emplace_back("chain-3", chain);
+    std::string longChain;
+    for (const Kind& k : {Kind{8000, 1, 0.0f, 12000}, Kind{44100, 2, -0.1f, 40000}, Kind{16000, 1, 0.0f, 16000}})
+        longChain += encode(k, serial++);
+    seeds.emplace_back("chain-3-long", longChain);
     std::string many;
     for (int i = 0; i < 24; ++i)
         many += encode({i % 3 ? 44100 : 16000, 1 + i % 2, 0.0f, 441}, serial++);
