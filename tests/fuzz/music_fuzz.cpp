@@ -4,7 +4,8 @@
 // places the input picks, and the end of the music running into its start
 // again. Every file must either be refused at open or play: no crash, no
 // read outside the bytes, no memory or time that crafted structure can push
-// past the fuzzer's limits, and every frame the length promises is produced.
+// past the fuzzer's limits, no period or move that holds the output's thread
+// for long, and every frame the length promises is produced.
 //
 // The bytes are taken as pages where they line up as pages, and every such
 // page's checksum is set right before the decoder sees them, so mutations
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <ogg/ogg.h>
+#include <time.h>
 
 #include "decode.h"
 
@@ -28,6 +30,17 @@ namespace {
 // output a period of 40 ms at 44100 Hz unless told otherwise.
 constexpr std::uint64_t kFrame = 4;
 constexpr std::size_t kPeriod = 1764;
+
+// The output's thread holds the library's lock across each period's work and
+// each move: one that takes this much processor time stalls the clock for
+// many periods, however slow the sanitizers make the fuzzer's own code.
+constexpr double kStallSeconds = 1.0;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void fail(const char* what) {
     std::fprintf(stderr, "music_fuzz: %s\n", what);
@@ -77,12 +90,21 @@ struct Player {
     std::vector<std::int16_t> decoded = std::vector<std::int16_t>(kPeriod * 2);
 
     bool moveTo(std::uint64_t bytes) {
-        if (!decoder.seek(bytes / kFrame)) return false;
+        const double from = cpuSeconds();
+        const bool moved = decoder.seek(bytes / kFrame);
+        if (cpuSeconds() - from > kStallSeconds) fail("a move took more than a second of processor time");
+        if (!moved) return false;
         cursor = bytes;
         return true;
     }
 
     void period() {
+        const double from = cpuSeconds();
+        fill();
+        if (cpuSeconds() - from > kStallSeconds) fail("an output period took more than a second of processor time");
+    }
+
+    void fill() {
         std::size_t done = 0;
         while (done < kPeriod && playing) {
             if (cursor >= length && !moveTo(0)) {
@@ -103,11 +125,13 @@ struct Player {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
     // An exact-size heap copy, so AddressSanitizer catches any read past its end.
     std::vector<std::uint8_t> bytes(data, data + size);
     fixChecksums(bytes);
+    // The places moved to come from the bytes as the decoder sees them, so
+    // that an input kept with its checksums set right moves to the same ones.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
 
     audio::OpenError why = audio::OpenError::FileForm;
     std::unique_ptr<audio::Decoder> decoder = audio::Decoder::open(audio::memorySource(bytes.data(), bytes.size()), why);
