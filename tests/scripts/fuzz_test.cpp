@@ -25,7 +25,7 @@ TEST(Fuzz, RefusesWhatItCannotRunBeforeBuilding) {
         // libFuzzer takes 0 for no limit at all.
         {"no time", {"0"}, "fuzz: the time is a whole number of seconds above 0, not '0'\n"},
         {"a fuzzer it does not have, after one it has", {"5", "archive", "arhive"},
-         "fuzz: no fuzzer named arhive (archive, image)\n"},
+         "fuzz: no fuzzer named arhive (archive, image, music)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
