@@ -385,7 +385,13 @@ struct Decoder::State {
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
-            if (got <= 0 || at != 0) return More::End;
+            if (got <= 0 || at != 0) {
+                // After an error libvorbisfile may have set up only part of
+                // the link's decoder and would go on with the rest unset: it
+                // is never called on that link again before it is opened afresh.
+                if (got < 0) closeLink();
+                return More::End;
+            }
             const Link& l = links[link];
             const auto* samples = reinterpret_cast<const std::int16_t*>(buf);
             std::size_t count = static_cast<std::size_t>(got) / 2;
@@ -479,7 +485,10 @@ struct Decoder::State {
         reader.budget = UINT64_MAX;  // a seek reads what it must
         const bool ok = ov_pcm_seek(&vf, static_cast<ogg_int64_t>(std::min(within, l.sourceFrames))) == 0;
         reader.budget = budget;
-        if (!ok) retry = reopen = pages->failed != 0;
+        if (!ok) {
+            retry = reopen = pages->failed != 0;
+            closeLink();  // as after a failed read: not to be called again as it is
+        }
         return ok;
     }
 

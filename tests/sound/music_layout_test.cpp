@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <time.h>
 #include <memory>
 #include <string>
@@ -380,4 +383,31 @@ TEST(StreamingDecoder, PagesThatDecodeToNothingCostTheOutputNoMoreThanItsShareOf
     // sanitized build is a few times slower.
     EXPECT_LT(worst, 0.25) << "the most processor time one hand-over took, in s";
     EXPECT_GT(heard, d->lengthFrames() / 2) << "the music after the junk is heard";
+}
+
+TEST(MusicFuzzFinds, EachIsRefusedOrPlaysEveryFrameItPromisesWithoutHoldingTheOutput) {
+    // What the music fuzzer once found, kept beside it: each replayed here as
+    // the mixer drives a looping stream, the way the fuzzer judged it.
+    const std::filesystem::path folder = std::filesystem::path(TARVELON_SOURCE_DIR) / "tests/fuzz/music-regressions";
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++seen;
+        audio::OpenError why{};
+        auto d = open(bytes, why);
+        if (!d) continue;
+        d->keepRealTime(true);
+        std::vector<std::int16_t> out(1764 * 2);
+        for (int round = 0; round < 2; ++round) {
+            std::uint64_t frames = 0;
+            while (frames < d->lengthFrames()) {
+                const std::size_t n = d->read(out.data(), 1764);
+                ASSERT_GT(n, 0u) << entry.path().filename() << ": frame " << frames << " of " << d->lengthFrames();
+                frames += n;
+            }
+            ASSERT_TRUE(d->seek(0)) << entry.path().filename();
+        }
+    }
+    EXPECT_GT(seen, 0u) << folder;
 }
