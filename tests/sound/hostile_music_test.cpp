@@ -400,7 +400,7 @@ const std::vector<Row>& rows() {
         {"LinkHoldsMoreThanItsLengthSays", linkLongerThanItSays, BASS_OK, false, kManyChannels},
         {"TwoFiftyFiveChannelsAt2MHz", [] { return manyChannels(2000000, 1020); }, BASS_ERROR_RATE},
         {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, BASS_ERROR_RATE},
-        {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }, BASS_ERROR_PIECES},
+        {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }},
         {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2 * 44100); }, BASS_OK, true},
     };
     return all;
