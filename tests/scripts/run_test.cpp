@@ -74,7 +74,8 @@ struct Tree : testsupport::TempDir {
         // A folder made to be elsewhere (one that takes no files) is not ours to list.
         if (fs::is_symlink(file(folder))) return names;
         for (const auto& e : fs::recursive_directory_iterator(file(folder), ec))
-            names.push_back(fs::relative(e.path(), file(folder)).string());
+            // Lexical: a file the run renames meanwhile is gone by the time it could be resolved.
+            names.push_back(e.path().lexically_relative(file(folder)).string());
         return names;
     }
     bool anyIn(const std::string& folder) const { return !in(folder).empty(); }
