@@ -1,5 +1,7 @@
 // The library's entry points: one SDL output device, a table of streams
-// decoded as they play, and a mixer that runs on SDL's audio thread.
+// each decoded ahead on a thread of its own, and a mixer that runs on SDL's
+// audio thread and only copies what is decoded: no lock it or a position
+// reading takes is ever held across decoding, opening, seeking or reading.
 //
 // The position a stream reports is the music being heard. The mixer counts
 // the frames it hands to the device; of those, the buffer it has just filled
@@ -25,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ahead.h"
 #include "decode.h"
 #include "devices.h"
 #include "timeline.h"
@@ -77,12 +80,19 @@ private:
     std::array<std::atomic<uint64_t>, kWords> words_{};
 };
 
+// A run waits this long at most for its first frames to be decoded, so that
+// after a play or a seek the music is heard from where it was asked for; a
+// decoder that takes longer (a link whose set-up takes seconds) is not waited
+// for, and the clock runs over silence until the music comes.
+constexpr uint64_t kStartWait = BASS_OUTPUT_RATE / 4;
+
 struct Stream {
-    std::unique_ptr<audio::Decoder> decoder;
+    std::unique_ptr<audio::Ahead> ahead;
     uint64_t length = 0;  // bytes
     bool loop = false;
     bool playing = false;  // handed to the output at every hand-over
     bool running = false;  // its position follows the output
+    uint64_t waited = 0;   // frames of output a playing stream not yet running has waited
     uint64_t cursor = 0;   // next byte handed to the output
     uint64_t segmentOut = 0, segmentPos = 0;
 };
@@ -179,18 +189,18 @@ Slot* findSlot(Library& l, uint32_t handle) {
     return handle != 0 && slot.handle == handle ? &slot : nullptr;
 }
 
-// Starts a run of the stream from its cursor with the next hand-over.
-void startRun(Library& l, Stream& s) {
-    s.segmentOut = l.handed;
+// Starts a run of the stream from its cursor with the first hand-over that
+// finds its music decoded there.
+void startRun(Stream& s) {
     s.segmentPos = s.cursor;
-    s.running = s.playing;
+    s.running = false;
+    s.waited = 0;
 }
 
-// Moves where the stream is handed from; false when the decoder cannot go there.
-bool moveCursor(Stream& s, uint64_t bytes) {
-    if (!s.decoder->seek(bytes / kFrame)) return false;
+// Moves where the stream is handed from; the decoder follows on its own thread.
+void moveCursor(Stream& s, uint64_t bytes) {
+    s.ahead->moveTo(bytes / kFrame);
     s.cursor = bytes;
-    return true;
 }
 
 // Stops the stream where it is heard, so that playing again carries on there.
@@ -199,8 +209,11 @@ void hold(Library& l, Slot& slot) {
     Timeline t = slot.timeline.read();
     const uint64_t heard = t.position(nowNs());
     s.playing = s.running = false;
-    // Past the end, or a decoder that cannot go back: the stream counts as ended.
-    if (heard >= s.length || (heard != s.cursor && !moveCursor(s, heard))) s.cursor = s.length;
+    // Past the end: the stream counts as ended.
+    if (heard >= s.length)
+        s.cursor = s.length;
+    else if (heard != s.cursor)
+        moveCursor(s, heard);
     s.segmentPos = s.cursor;
     publish(l, slot);
 }
@@ -213,26 +226,34 @@ void endStream(Stream& s) {
     s.cursor = s.length;
 }
 
-// Adds the next frames of the stream's music, from its cursor on, into the mix.
+// Adds the next frames of the stream's music, from its cursor on, into the
+// mix. What the decoder has not made yet is silence, and the cursor moves on
+// all the same: the clock is what is heard, and keeps real time.
 void mixStream(Library& l, Stream& s, size_t frames) {
+    if (!s.running) {
+        if (!s.ahead->ready(frames) && s.waited < kStartWait) {
+            s.waited += frames;
+            return;
+        }
+        s.running = true;
+        s.segmentOut = l.handed;
+        s.segmentPos = s.cursor;
+    }
     size_t done = 0;
     while (done < frames && s.playing) {
-        if (s.cursor >= s.length && (!s.loop || !moveCursor(s, 0))) {
-            endStream(s);
-            break;
+        if (s.cursor >= s.length) {
+            if (!s.loop) {
+                endStream(s);
+                break;
+            }
+            s.cursor = 0;  // the decoder goes round by itself
         }
         const size_t want = static_cast<size_t>(std::min<uint64_t>(frames - done, (s.length - s.cursor) / kFrame));
-        const size_t got = s.decoder->read(l.decoded.data(), want);
-        if (got == 0) {
-            // A decoder that gives nothing where its length says there is
-            // more never will: going round again would spin under the lock.
-            endStream(s);
-            break;
-        }
+        s.ahead->take(l.decoded.data(), want);
         int32_t* to = l.mix.data() + done * 2;
-        for (size_t i = 0; i < got * 2; ++i) to[i] += l.decoded[i];
-        s.cursor += got * kFrame;
-        done += got;
+        for (size_t i = 0; i < want * 2; ++i) to[i] += l.decoded[i];
+        s.cursor += want * kFrame;
+        done += want;
     }
 }
 
@@ -492,8 +513,8 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         decoder->keepRealTime(true);
         auto s = std::make_unique<Stream>();
         s->length = decoder->lengthFrames() * kFrame;
-        s->decoder = std::move(decoder);
         s->loop = (flags & BASS_SAMPLE_LOOP) != 0;
+        s->ahead = std::make_unique<audio::Ahead>(std::move(decoder), s->loop);
 
         std::lock_guard<std::mutex> g(l.lock);
         for (uint32_t tries = 0; tries < kSlots; ++tries) {
@@ -535,8 +556,8 @@ int BASS_ChannelSetPosition(uint32_t stream, uint64_t bytes) {
         Stream& s = *slot.stream;
         const uint64_t to = bytes & ~(kFrame - 1);
         if (to >= s.length) return fail(BASS_ERROR_POSITION);
-        if (!moveCursor(s, to)) return fail(BASS_ERROR_FILEFORM);
-        startRun(l, s);
+        moveCursor(s, to);
+        startRun(s);
         publish(l, slot);
         return succeed();
     });
@@ -550,14 +571,14 @@ int BASS_ChannelPlay(uint32_t stream, int restart) {
     return withStream(stream, [restart](Library& l, Slot& slot) {
         Stream& s = *slot.stream;
         if (restart) {
-            if (!moveCursor(s, 0)) return fail(BASS_ERROR_FILEFORM);
+            moveCursor(s, 0);
         } else if (s.playing) {
             return succeed();
         } else if (!s.loop && s.cursor >= s.length) {
             return succeed();  // an ended stream stays at its end until restarted
         }
         s.playing = true;
-        startRun(l, s);
+        startRun(s);
         publish(l, slot);
         return succeed();
     });

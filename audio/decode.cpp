@@ -77,11 +77,22 @@ struct Reader {
     std::uint64_t pos = 0;
     std::uint64_t budget = UINT64_MAX;  // bytes it may still read
     bool throttled = false;             // a read was put off for the budget
+    // The thread's processor time a seek may read until, in ns: past it
+    // every read fails, and the seek with it.
+    std::int64_t cpuLimit = INT64_MAX;
+    bool overShare = false;  // a read failed for that
 };
+
+std::int64_t threadCpuNs();
 
 std::size_t readReader(void* out, std::size_t size, std::size_t count, void* r) {
     auto* reader = static_cast<Reader*>(r);
     if (size == 0) return 0;
+    if (reader->cpuLimit != INT64_MAX && threadCpuNs() > reader->cpuLimit) {
+        reader->overShare = true;
+        errno = EIO;
+        return 0;
+    }
     std::size_t n = size * count;
     if (reader->budget < n) {
         n = static_cast<std::size_t>(reader->budget);
@@ -322,7 +333,15 @@ struct Decoder::State {
     // output period's worth, so nothing earned long ago can hold the output.
     static constexpr std::int64_t kMaxCredit = 40000000;
     std::int64_t credit = kMaxCredit;
-    std::vector<std::int16_t> whole;  // all of a short stream, once decoded
+    // A seek may take this much of the thread's processor time even when
+    // less is left, and is charged for it: enough for any seek in a file a
+    // real encoder makes, many times over. One that cannot land within it
+    // never will.
+    static constexpr std::int64_t kSeekCpu = 250000000;
+    // Music of at most kWholeFrames frames: its frames from the first on as
+    // they are first decoded in one go, and, once all are, the whole of it.
+    std::vector<std::int16_t> first, whole;
+    bool later = false;  // a read put sound off for later: what it gave was not the music
 
     ~State() { closeLink(); }
 
@@ -360,6 +379,7 @@ struct Decoder::State {
             const std::uint64_t budget = reader.budget;
             if (!openLink(link)) {
                 retry = reopen = openReadFailed;
+                later = later || retry;
                 return retry ? More::Later : More::End;
             }
             reader.budget = budget;
@@ -370,7 +390,7 @@ struct Decoder::State {
             // where the clock is at the next read, so that sound it cannot
             // decode in time is skipped, not heard late.
             if (threadCpuNs() > deadline) {
-                retry = true;
+                retry = later = true;
                 return More::Later;
             }
             int at = 0;
@@ -378,10 +398,13 @@ struct Decoder::State {
             const long got = ov_read(&vf, buf, sizeof buf, bigEndian, 2, 1, &at);
             // Past its share of reading, decoding goes on from there at the
             // next read: a seek could land before the same run of pages again.
-            if (reader.throttled) return More::Later;
+            if (reader.throttled) {
+                later = true;
+                return More::Later;
+            }
             if (got == OV_EREAD || (got <= 0 && pages->failed)) {
                 // After a failed read libvorbisfile's state is not to be trusted: open afresh.
-                retry = reopen = true;
+                retry = reopen = later = true;
                 return More::Later;
             }
             if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
@@ -465,7 +488,8 @@ struct Decoder::State {
     }
 
     // Makes frame the next one produced; false when the data cannot be
-    // sought there now.
+    // sought there now (retry set: a read failed) or ever (within kSeekCpu
+    // of processor time past what the share has left, when keeping real time).
     bool position(std::uint64_t to) {
         std::size_t i = static_cast<std::size_t>(
             std::upper_bound(links.begin(), links.end(), to, [](std::uint64_t f, const Link& l) { return f < l.start; }) -
@@ -482,11 +506,17 @@ struct Decoder::State {
             retry = reopen = openReadFailed;
             return false;
         }
-        reader.budget = UINT64_MAX;  // a seek reads what it must
+        // A seek reads what it must, as long as its share of processor time
+        // lasts: bisecting pages that carry no position can take a reading of
+        // the whole link at every step.
+        reader.budget = UINT64_MAX;
+        reader.overShare = false;
+        if (realTime) reader.cpuLimit = threadCpuNs() + std::max(credit, kSeekCpu);
         const bool ok = ov_pcm_seek(&vf, static_cast<ogg_int64_t>(std::min(within, l.sourceFrames))) == 0;
         reader.budget = budget;
+        reader.cpuLimit = INT64_MAX;
         if (!ok) {
-            retry = reopen = pages->failed != 0;
+            retry = reopen = pages->failed != 0 && !reader.overShare;
             closeLink();  // as after a failed read: not to be called again as it is
         }
         return ok;
@@ -551,15 +581,7 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     }
     why = OpenError::FileForm;
     if (s->links.empty() || !s->enterLink(0)) return nullptr;
-    auto decoder = std::unique_ptr<Decoder>(new Decoder(std::move(s)));
-    if (decoder->lengthFrames() <= kWholeFrames) {
-        std::vector<std::int16_t> whole(decoder->lengthFrames() * 2);
-        decoder->read(whole.data(), decoder->lengthFrames());
-        decoder->s_->closeLink();
-        decoder->s_->whole = std::move(whole);
-        decoder->s_->frame = 0;
-    }
-    return decoder;
+    return std::unique_ptr<Decoder>(new Decoder(std::move(s)));
 }
 
 std::uint64_t Decoder::lengthFrames() const { return s_->length; }
@@ -587,7 +609,18 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
             if (s.realTime) s.credit -= threadCpuNs() - started;
         }
     } spend{s, started};
-    if (s.retry) s.position(s.frame);
+    // A seek put off, or the music to be taken up again where it should be:
+    // while the share has nothing left, only silence is given.
+    if (s.retry && (!s.realTime || s.credit > 0) && !s.position(s.frame) && !s.retry) s.exhausted = true;
+    if (s.retry) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, s.length - std::min(s.frame, s.length)));
+        std::memset(out, 0, n * 4);
+        s.frame += n;
+        s.first.clear();
+        return n;
+    }
+    const bool keeping = s.length <= kWholeFrames && s.frame * 2 == s.first.size();
+    s.later = false;
     s.reader.budget = s.frame < s.length ? s.readingShare(frames) : 0;
     std::size_t done = 0;
     while (done < frames && s.frame < s.length) {
@@ -608,6 +641,18 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
         done += got;
         s.frame += got;
     }
+    if (keeping && !s.later) {
+        s.first.insert(s.first.end(), out, out + done * 2);
+        if (s.first.size() == s.length * 2) {
+            // Looping it now costs no seek each time round, and libvorbis's
+            // set-up is no longer needed.
+            s.whole = std::move(s.first);
+            s.first = {};
+            s.closeLink();
+        }
+    } else if (keeping) {
+        s.first.clear();
+    }
     return done;
 }
 
@@ -621,6 +666,13 @@ bool Decoder::seek(std::uint64_t frame) {
     if (frame >= s.length) return false;
     if (!s.whole.empty()) {
         s.frame = frame;
+        return true;
+    }
+    // Keeping real time, the seek is made by the next read, counted in its
+    // share, and put off while the share has nothing left.
+    if (s.realTime) {
+        s.frame = frame;
+        s.retry = true;
         return true;
     }
     // A read that fails is tried again at the next read: the music goes on

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ahead.h"
 #include "pages.h"
 
 namespace audio {
@@ -29,29 +30,32 @@ std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size)
 // Each link is handed to libvorbisfile on its own, as the page scan found
 // it, and opened when it is due: no link's data is decoded past the length it
 // declares, and only the link being played takes the decoder's memory.
-class Decoder {
+class Decoder final : public Music {
 public:
     // Nothing, with why, when the source does not hold Ogg Vorbis with sound
     // in it or goes past a limit.
     static std::unique_ptr<Decoder> open(std::unique_ptr<Source> source, OpenError& why);
-    ~Decoder();
+    ~Decoder() override;
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    std::uint64_t lengthFrames() const;
+    std::uint64_t lengthFrames() const override;
     // Decodes up to frames frames at the current frame into out (interleaved
     // stereo) and returns how many, fewer only at the end.
-    std::size_t read(std::int16_t* out, std::size_t frames);
+    std::size_t read(std::int16_t* out, std::size_t frames) override;
     // Whether reading keeps up with real time: what cannot be decoded in
     // three quarters of the processor time the frames last is skipped, and
-    // the music taken up again where it should be by then. The output wants
-    // that; a caller that wants every frame does not (the default).
+    // the music taken up again where it should be by then. Opening links,
+    // setting them up and seeking count in that share too: a seek is made
+    // by the next read, and put off while the share has nothing left. The
+    // output wants that; a caller that wants every frame does not (the default).
     void keepRealTime(bool on);
     // Moves to the frame; false when it is past the end. Data that cannot be
     // sought there plays as silence to the end of its link.
-    bool seek(std::uint64_t frame);
-    // Music of at most this many frames is decoded whole when it is opened,
-    // so that looping it costs no seek each time round.
+    bool seek(std::uint64_t frame) override;
+    // Music of at most this many frames is kept whole once it has been
+    // decoded from its start to its end in one go, so that looping it costs
+    // no seek each time round.
     static constexpr std::uint64_t kWholeFrames = 8192;
 
     struct State;
