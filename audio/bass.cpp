@@ -348,6 +348,8 @@ extern "C" {
 
 // Every SDL call that lists or opens an output goes through this table.
 __attribute__((visibility("default"))) audio::SdlOutputCalls tv_audio_sdl_calls = audio::kSdlOutputCalls;
+// What each stream plays is made by this.
+__attribute__((visibility("default"))) audio::MusicMaker tv_audio_music_maker = audio::openPlayedMusic;
 
 uint32_t BASS_GetVersion(void) {
     lastError = BASS_OK;
@@ -508,13 +510,12 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         } else {
             source = audio::fileSource(static_cast<const char*>(file), offset, length, why);
         }
-        std::unique_ptr<audio::Decoder> decoder = source ? audio::Decoder::open(std::move(source), why) : nullptr;
-        if (!decoder) return static_cast<uint32_t>(fail(openError(why)));
-        decoder->keepRealTime(true);
+        std::unique_ptr<audio::Music> music = source ? tv_audio_music_maker(std::move(source), why) : nullptr;
+        if (!music) return static_cast<uint32_t>(fail(openError(why)));
         auto s = std::make_unique<Stream>();
-        s->length = decoder->lengthFrames() * kFrame;
+        s->length = music->lengthFrames() * kFrame;
         s->loop = (flags & BASS_SAMPLE_LOOP) != 0;
-        s->ahead = std::make_unique<audio::Ahead>(std::move(decoder), s->loop);
+        s->ahead = std::make_unique<audio::Ahead>(std::move(music), s->loop);
 
         std::lock_guard<std::mutex> g(l.lock);
         for (uint32_t tries = 0; tries < kSlots; ++tries) {

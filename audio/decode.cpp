@@ -584,6 +584,12 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     return std::unique_ptr<Decoder>(new Decoder(std::move(s)));
 }
 
+std::unique_ptr<Music> openPlayedMusic(std::unique_ptr<Source> source, OpenError& why) {
+    std::unique_ptr<Decoder> decoder = Decoder::open(std::move(source), why);
+    if (decoder) decoder->keepRealTime(true);
+    return decoder;
+}
+
 std::uint64_t Decoder::lengthFrames() const { return s_->length; }
 
 std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {

@@ -65,4 +65,11 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// What a stream plays, made from its file when it is opened: the decoder,
+// keeping real time. The library exports the maker it uses under this
+// name, so that a test can put a stand-in of its own in its place.
+using MusicMaker = std::unique_ptr<Music> (*)(std::unique_ptr<Source> source, OpenError& why);
+std::unique_ptr<Music> openPlayedMusic(std::unique_ptr<Source> source, OpenError& why);
+inline constexpr const char* kMusicMakerSymbol = "tv_audio_music_maker";
+
 }  // namespace audio

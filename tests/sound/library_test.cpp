@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "child.h"
+#include "decode.h"
 #include "devices.h"
 #include "files/demo_path.h"
 #include "ogg.h"
@@ -166,29 +168,41 @@ SDL_AudioDeviceID madeUpOpen(const char* device, int capture, const SDL_AudioSpe
     return sdlCalls.openAudioDevice(nullptr, capture, want, have, changes);
 }
 
-// The real library's table of SDL calls, replaced until the end of the scope:
-// replace(SDL's own calls) gives the table used meanwhile.
-class SwappedSdlCalls {
+// A value the real library exports under the name, replaced until the end of
+// the scope: replace(the library's own) gives the one used meanwhile.
+template <typename T>
+class Swapped {
 public:
-    explicit SwappedSdlCalls(audio::SdlOutputCalls (*replace)(audio::SdlOutputCalls sdl)) {
+    Swapped(const char* name, T (*replace)(T own)) {
         const std::string path = std::string(TARVELON_DEMO_DIR) + "/" + sound::native::kLibraryFile;
         library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_) table_ = static_cast<audio::SdlOutputCalls*>(dlsym(library_, audio::kSdlOutputCallsSymbol));
-        if (!table_) return;
-        sdlCalls = *table_;
-        *table_ = replace(sdlCalls);
+        if (library_) value_ = static_cast<T*>(dlsym(library_, name));
+        if (!value_) return;
+        own_ = *value_;
+        *value_ = replace(own_);
     }
-    ~SwappedSdlCalls() {
-        if (table_) *table_ = sdlCalls;
+    ~Swapped() {
+        if (value_) *value_ = own_;
         if (library_) dlclose(library_);
     }
-    SwappedSdlCalls(const SwappedSdlCalls&) = delete;
-    SwappedSdlCalls& operator=(const SwappedSdlCalls&) = delete;
-    bool ready() const { return table_ != nullptr; }
+    Swapped(const Swapped&) = delete;
+    Swapped& operator=(const Swapped&) = delete;
+    bool ready() const { return value_ != nullptr; }
+    const T& own() const { return own_; }
 
 private:
     void* library_ = nullptr;
-    audio::SdlOutputCalls* table_ = nullptr;
+    T* value_ = nullptr;
+    T own_{};
+};
+
+// The real library's table of SDL calls, replaced until the end of the scope.
+class SwappedSdlCalls : public Swapped<audio::SdlOutputCalls> {
+public:
+    explicit SwappedSdlCalls(audio::SdlOutputCalls (*replace)(audio::SdlOutputCalls sdl))
+        : Swapped(audio::kSdlOutputCallsSymbol, replace) {
+        sdlCalls = own();
+    }
 };
 
 // The library pointed at the machine until the end of the scope.
@@ -739,5 +753,204 @@ TEST_F(RealLibrary, FilesOfOtherRatesChannelsAndChainsSeekAndPlayLikeTheirOwnDec
             }
         }
         snd_shutdown();
+    }
+}
+
+namespace {
+
+// Music that holds up the next call the test arms for, for seconds, as a
+// decoder would while it opens a link, sets it up, seeks or reads. Each
+// frame tells its own place: left 1 + m % 30000, right 1 + m / 30000 for
+// frame m, never silence, so the output says which frame was heard where.
+class HeldUpMusic final : public audio::Music {
+public:
+    enum Call { kRead, kSeek };
+    static constexpr double kHoldSeconds = 2.0;
+    static constexpr uint64_t kFrames = 10 * 44100;
+    struct Control {
+        std::atomic<int> armed{-1};  // the next call of this kind is held up
+        std::atomic<bool> inside{false};
+        std::atomic<int> held{0};  // calls held up that have returned
+        std::atomic<bool> destroyed{false}, destroyedInside{false}, destroyedByTest{false};
+    };
+    static inline Control* control = nullptr;
+    static inline std::thread::id testThread;
+
+    ~HeldUpMusic() override {
+        control->destroyedInside = control->inside.load();
+        control->destroyedByTest = std::this_thread::get_id() == testThread;
+        control->destroyed = true;
+    }
+    uint64_t lengthFrames() const override { return kFrames; }
+    size_t read(int16_t* out, size_t frames) override {
+        // Where a decoder opens its link, its first read after a move.
+        holdUp(kRead);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, kFrames - frame_));
+        for (size_t i = 0; i < n; ++i, ++frame_) {
+            out[i * 2] = static_cast<int16_t>(1 + frame_ % 30000);
+            out[i * 2 + 1] = static_cast<int16_t>(1 + frame_ / 30000);
+        }
+        return n;
+    }
+    bool seek(uint64_t frame) override {
+        holdUp(kSeek);
+        if (frame >= kFrames) return false;
+        frame_ = frame;
+        return true;
+    }
+
+    static std::unique_ptr<audio::Music> make(std::unique_ptr<audio::Source>, audio::OpenError&) {
+        return std::make_unique<HeldUpMusic>();
+    }
+
+private:
+    void holdUp(Call call) {
+        int armed = call;
+        if (!control->armed.compare_exchange_strong(armed, -1)) return;
+        control->inside = true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kHoldSeconds));
+        control->inside = false;
+        ++control->held;
+    }
+    uint64_t frame_ = 0;
+};
+
+}  // namespace
+
+// Whatever the decoder does, and however long it takes, the output and the
+// clock go on: the position moves with the output in real time, over
+// silence where the music is not decoded yet, and the music comes back at
+// the place the clock has reached, never late; reading the position, moving
+// it and freeing the stream or the library return at once.
+TEST_F(RealLibrary, ADecoderHeldUpForSecondsHoldsNeitherTheClockNorThePositionNorFreeing) {
+    HeldUpMusic::Control control;
+    HeldUpMusic::control = &control;
+    HeldUpMusic::testThread = std::this_thread::get_id();
+    Swapped<audio::MusicMaker> maker(audio::kMusicMakerSymbol, [](audio::MusicMaker) -> audio::MusicMaker {
+        return HeldUpMusic::make;
+    });
+    ASSERT_TRUE(maker.ready()) << "the library exports no music maker";
+    const double prompt = HeldUpMusic::kHoldSeconds / 10;
+
+    control.armed = HeldUpMusic::kRead;  // the first read, which a decoder opens its first link for
+    ASSERT_NO_FATAL_FAILURE(openMusic("not read by the stand-in"));
+    ASSERT_EQ(snd_api.BASS_ChannelGetLength(snd_stream), HeldUpMusic::kFrames * 4);
+    const uint64_t playedAt = outputBytes();
+    snd_play();
+
+    struct Look {
+        Reading r;
+        int segment;  // 0 before the seek, 1 after it
+    };
+    std::vector<Look> looks;
+    double slowest = 0;
+    int segment = 0;
+    // Looks at the position until the held-up call returns and half a second of output follows.
+    const auto followHold = [&](int held) {
+        uint64_t until = UINT64_MAX;
+        while (outputBytes() < until) {
+            if (late()) return false;
+            Reading r;
+            r.before = outputBytes();
+            const Clock::time_point asked = Clock::now();
+            r.position = position();
+            slowest = std::max(slowest, secondsSince(asked));
+            r.after = outputBytes();
+            looks.push_back({r, segment});
+            if (until == UINT64_MAX && control.held == held) until = r.after + static_cast<uint64_t>(kBytesPerSecond / 2);
+            sleepMs(5);
+        }
+        return true;
+    };
+    ASSERT_TRUE(followHold(1)) << "the output stopped at " << outputBytes() << " bytes";
+
+    control.armed = HeldUpMusic::kSeek;
+    const uint64_t seekedAt = outputBytes();
+    const uint64_t seekTo = 5 * 176400;
+    Clock::time_point asked = Clock::now();
+    ASSERT_EQ(snd_api.BASS_ChannelSetPosition(snd_stream, seekTo), 1);
+    EXPECT_LT(secondsSince(asked), prompt) << "seeking waited for the decoder";
+    segment = 1;
+    ASSERT_TRUE(followHold(2)) << "the output stopped at " << outputBytes() << " bytes";
+
+    control.armed = HeldUpMusic::kRead;
+    ASSERT_TRUE(followHold(3)) << "the output stopped at " << outputBytes() << " bytes";
+
+    // Freed while the decoder is held up in a read: the music is freed on the
+    // decoder's thread once the read returns.
+    control.armed = HeldUpMusic::kRead;
+    while (!control.inside) {
+        ASSERT_FALSE(late()) << "the armed read never came";
+        sleepMs(1);
+    }
+    const uint64_t freedAt = outputBytes();
+    asked = Clock::now();
+    ASSERT_EQ(snd_api.BASS_StreamFree(snd_stream), 1);
+    EXPECT_LT(secondsSince(asked), prompt) << "freeing the stream waited for the decoder";
+    snd_stream = 0;
+    while (!control.destroyed) {
+        ASSERT_FALSE(late()) << "the music was never freed";
+        sleepMs(1);
+    }
+    EXPECT_FALSE(control.destroyedInside) << "the music was freed while a call was inside it";
+    EXPECT_FALSE(control.destroyedByTest) << "the music was freed on the thread that freed the stream";
+
+    // And the library freed while another stream's decoder is held up in its first read.
+    control.destroyed = false;
+    control.armed = HeldUpMusic::kRead;
+    ASSERT_NE(snd_api.BASS_StreamCreateFile(0, tmp.file("music.ogg").c_str(), 0, 0, 4), 0u);
+    while (!control.inside) {
+        ASSERT_FALSE(late()) << "the armed read never came";
+        sleepMs(1);
+    }
+    asked = Clock::now();
+    const std::vector<int16_t> out = output();
+    EXPECT_LT(secondsSince(asked), prompt) << "freeing the library waited for the decoder";
+    while (!control.destroyed) {
+        ASSERT_FALSE(late()) << "the music was never freed";
+        sleepMs(1);
+    }
+    EXPECT_LT(slowest, prompt) << "the slowest reading of the position, in s";
+
+    // Each stretch of the output between moves: the music in it is heard at
+    // one offset from the output, the one the position keeps.
+    const int64_t period = static_cast<int64_t>(snd_update_ms * 44.1f);
+    const struct {
+        int64_t begin, end;  // output frames
+        uint64_t asked, from;  // output when the run was asked for, and the position it starts from
+    } stretches[2] = {{0, static_cast<int64_t>(seekedAt / 4), playedAt, 0},
+                      {static_cast<int64_t>(seekedAt / 4) + 2 * period, static_cast<int64_t>(freedAt / 4), seekedAt, seekTo}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "stretch " << i);
+        const auto& s = stretches[i];
+        ASSERT_LE(static_cast<size_t>(s.end) * 2, out.size());
+        std::optional<int64_t> offset;  // output frame less music frame
+        int64_t lastHeard = -1;
+        size_t wrong = 0;
+        for (int64_t o = s.begin; o < s.end; ++o) {
+            const int16_t l = out[o * 2], r = out[o * 2 + 1];
+            if (l == 0 && r == 0) continue;
+            const int64_t m = (l - 1) + int64_t{30000} * (r - 1);
+            if (!offset) offset = o - m;
+            if (o - m != *offset) ++wrong;
+            lastHeard = o;
+        }
+        ASSERT_TRUE(offset) << "no music heard";
+        EXPECT_EQ(wrong, 0u) << "frames heard at another offset than the first, " << *offset;
+        EXPECT_GT(lastHeard, s.end - 4 * period) << "the music did not come back after the last hold";
+        std::optional<uint64_t> moved;  // output when the position was first seen moving
+        for (const Look& look : looks) {
+            if (look.segment != i || look.r.position <= s.from) continue;
+            if (!moved) moved = look.r.before;
+            SCOPED_TRACE(testing::Message() << "position " << look.r.position << ", output " << look.r.before << ".."
+                                            << look.r.after);
+            const int64_t heardAt = static_cast<int64_t>(look.r.position / 4) + *offset;  // output frame
+            EXPECT_LE(heardAt, static_cast<int64_t>(look.r.after / 4));
+            EXPECT_GE(heardAt + 3 * period, static_cast<int64_t>(look.r.before / 4));
+        }
+        // The run starts with the music decoded, or after a quarter of a
+        // second over silence: never after the held-up decoder.
+        ASSERT_TRUE(moved) << "the position never moved";
+        EXPECT_LT(*moved, s.asked + static_cast<uint64_t>(kBytesPerSecond / 2)) << "the clock waited for the decoder";
     }
 }
