@@ -1,6 +1,9 @@
 #include "ahead.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -60,6 +63,12 @@ struct Ahead::Shared {
 
 namespace {
 
+std::int64_t nsOf(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // The decoder's thread: decodes ahead of the output while there is room,
 // from where the output is, until the stream is freed. It alone calls the
 // music, and frees it when it leaves.
@@ -68,11 +77,29 @@ void decodeAhead(std::shared_ptr<Ahead::Shared> s) {
     std::uint64_t generation = 0;
     std::uint64_t made = 0;  // frames from the target the music is at
     bool placed = true;      // the music is at frameAt(made): it starts at its first frame
+    // Processor time the thread may still use, in ns: earned at kShare of
+    // the time that passes, whatever the music does with it.
+    std::int64_t share = Ahead::kSavedShare;
+    std::int64_t wallThen = nsOf(CLOCK_MONOTONIC), cpuThen = nsOf(CLOCK_THREAD_CPUTIME_ID);
     for (;;) {
+        const std::int64_t wall = nsOf(CLOCK_MONOTONIC), cpu = nsOf(CLOCK_THREAD_CPUTIME_ID);
+        share = std::min(Ahead::kSavedShare,
+                         share + static_cast<std::int64_t>(Ahead::kShare * static_cast<double>(wall - wallThen)) - (cpu - cpuThen));
+        wallThen = wall;
+        cpuThen = cpu;
         std::uint64_t at = 0;
         std::size_t want = 0;
         {
             std::unique_lock<std::mutex> g(s->lock);
+            if (share < 0) {
+                // Spent past its share (a set-up or a seek that took long):
+                // the output plays silence meanwhile, and the music is taken
+                // up again where the output is by then.
+                const auto rest = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(-share) / Ahead::kShare));
+                s->wake.wait_for(g, rest, [&] { return s->abandoned; });
+                if (s->abandoned) break;
+                continue;
+            }
             s->wake.wait(g, [&] {
                 return s->abandoned || s->generation != generation ||
                        (!s->atEnd && s->count + Ahead::kChunk <= Ahead::kFrames) || s->taken > made;

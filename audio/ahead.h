@@ -48,6 +48,11 @@ public:
     static constexpr std::size_t kFrames = 16384;
     // Decoded in one go, without the lock.
     static constexpr std::size_t kChunk = 2048;
+    // The decoder's thread uses at most this share of real time, however its
+    // music spends it (opening, setting up, seeking, reading), and keeps no
+    // more than kSavedShare ns of it unspent.
+    static constexpr double kShare = 0.75;
+    static constexpr std::int64_t kSavedShare = 100000000;
 
     struct Shared;
 

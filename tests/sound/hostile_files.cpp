@@ -93,3 +93,40 @@ std::string scatteredPages(std::size_t pages) {
 }
 
 }  // namespace soundtest::hostile
+
+namespace soundtest::hostile {
+
+std::string coverArtTracks(int tracks, std::size_t commentBytes, long frames) {
+    const std::string picture(commentBytes, 'p');
+    std::string file;
+    for (int i = 0; i < tracks; ++i) {
+        const auto bytes = assets::encodeVorbis({44100, 2, 0.5f, 500 + i, picture.c_str()}, frames, [](float** buffer, long first, long count) {
+            for (long f = 0; f < count; ++f)
+                for (int c = 0; c < 2; ++c)
+                    buffer[c][f] = static_cast<float>(0.3 * std::sin((c ? 0.0784 : 0.0627) * static_cast<double>(first + f)) + 0.02);
+        });
+        if (!bytes) throw std::runtime_error("vorbis_encode_init_vbr");
+        file += *bytes;
+    }
+    return file;
+}
+
+std::string unplacedPages(long packets) {
+    craft::SilentLink l;
+    l.packets = packets;
+    l.perPage = 1;
+    std::string file = craft::silentLink(l);
+    const auto spans = craft::pageSpans(file);
+    // The headers' pages carry 0 already; every audio page but the last is told -1.
+    for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+        std::int64_t granule = 0;
+        std::memcpy(&granule, file.data() + spans[i].first + 6, 8);
+        if (granule == 0) continue;
+        granule = -1;
+        std::memcpy(file.data() + spans[i].first + 6, &granule, 8);
+        craft::resealPage(file, spans[i].first);
+    }
+    return file;
+}
+
+}  // namespace soundtest::hostile

@@ -29,3 +29,15 @@ std::string linkLongerThanItSays();
 std::string scatteredPages(std::size_t pages);
 
 }  // namespace soundtest::hostile
+
+// What costs the decoder processor time rather than memory.
+namespace soundtest::hostile {
+
+// Tracks from a real encoder, each `frames` long with a comment (a cover
+// picture, say) of `commentBytes` bytes: every link's opening reads it.
+std::string coverArtTracks(int tracks, std::size_t commentBytes, long frames);
+// A link of `packets` packets of silence, one a page, whose pages all carry
+// granule position -1 but the last: a seek in it finds no page it can place.
+std::string unplacedPages(long packets);
+
+}  // namespace soundtest::hostile

@@ -89,6 +89,9 @@ struct Cost {
 };
 constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
 constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
+// Music that costs more than real time to decode: the decoder takes three
+// quarters of it and skips the rest, so the whole process stays under this.
+constexpr Cost kShare{2.0 * kSlowBuild, 0.85};
 constexpr double kPlayCpuStart = 0.1;
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -402,6 +405,21 @@ const std::vector<Row>& rows() {
         {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, BASS_ERROR_RATE},
         {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }},
         {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2 * 44100); }, BASS_OK, true},
+
+        // What costs the decoder's thread processor time: whatever it is,
+        // the clock keeps real time and the decoder keeps to its share.
+        // 255 channels at 192 kHz cost more than a core to decode: without
+        // the decode-ahead thread's share the process takes all of one.
+        {"TwoFiftyFiveChannelsAt192kHzDecodeWithinTheirShare", [] { return manyChannels(192000, 141); }, BASS_OK, false,
+         kShare},
+        // 8.4 MB of one-packet pages: the seek before the end reads the link
+        // to its end at every step of its bisection. Without the decoder's
+        // own share it takes over a second, and again at every retry.
+        {"ASeekAmongPagesWithoutPositionsThatCannotLand", [] { return unplacedPages(290000); }},
+        // Each link's opening reads its 15 MB comment again: on the
+        // decoder's thread, within its share, never holding the clock.
+        {"ThreeTracksEachWithA15MBCoverPicture", [] { return coverArtTracks(3, 15000000, 2 * 44100); }, BASS_OK, false,
+         kShare},
     };
     return all;
 }
