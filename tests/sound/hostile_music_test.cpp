@@ -171,6 +171,7 @@ struct Row {
     int refusal = BASS_OK;   // the error it may be refused with; BASS_OK: it must play
     bool rewrite = false;    // emptied while it plays, then written whole again
     Cost cost = kStereo;
+    double openCpu = kOpenCpu;  // processor time opening it may take
 };
 
 // The stream played in the child, its position read against the output.
@@ -312,7 +313,7 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
         return 2;
     }
     Watchdog& dog = Watchdog::instance();
-    dog.arm("still opening the music", kOpenCpu);
+    dog.arm("still opening the music", row.openCpu);
     const double before = processSeconds();
     const std::uint32_t stream = snd_api.BASS_StreamCreateFile(0, music.c_str(), 0, 0, BASS_SAMPLE_LOOP);
     const int error = snd_api.BASS_ErrorGetCode();
@@ -418,6 +419,11 @@ const std::vector<Row>& rows() {
         {"ASeekAmongPagesWithoutPositionsThatCannotLand", [] { return unplacedPages(290000); }},
         // Each link's opening reads its 15 MB comment again: on the
         // decoder's thread, within its share, never holding the clock.
+        // 256 links of 32 frames, each with a codebook of 65,536 entries to
+        // set up: short enough to be kept whole, which is done as it plays,
+        // not while it is opened (decoding it whole takes 1.1 s).
+        {"ShortChainOfLinksWithLargeBooks", [] { return hugeBooks(256, 1, 65536); }, BASS_OK, false, kShare,
+         0.3 * kSlowBuild},
         {"ThreeTracksEachWithA15MBCoverPicture", [] { return coverArtTracks(3, 15000000, 2 * 44100); }, BASS_OK, false,
          kShare},
     };
