@@ -126,20 +126,26 @@ void decodeAhead(std::shared_ptr<Ahead::Shared> s) {
             if (!s->loop) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, s->length - at));
         }
         Music& music = *s->music;
-        if (!placed) music.seek(at);
-        placed = true;
         std::size_t got = 0;
-        while (got < want) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want - got, s->length - at));
-            const std::size_t r = music.read(buf.data() + got * 2, n);
-            got += r;
-            at += r;
-            if (r < n) break;
-            if (at >= s->length) {
-                if (!s->loop) break;
-                music.seek(0);
-                at = 0;
+        try {
+            if (!placed) music.seek(at);
+            placed = true;
+            while (got < want) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want - got, s->length - at));
+                const std::size_t r = music.read(buf.data() + got * 2, n);
+                got += r;
+                at += r;
+                if (r < n) break;
+                if (at >= s->length) {
+                    if (!s->loop) break;
+                    music.seek(0);
+                    at = 0;
+                }
             }
+        } catch (...) {
+            // Out of memory, say: what was decoded stands, and the rest of
+            // the music is silence, as from music that gives no more.
+            got = 0;
         }
         std::unique_lock<std::mutex> g(s->lock);
         if (s->abandoned) break;
@@ -153,6 +159,9 @@ void decodeAhead(std::shared_ptr<Ahead::Shared> s) {
         // will: the output hears silence to the end rather than the thread spin.
         if (got == 0) s->atEnd = true;
     }
+    // Here, not wherever the last reference to the shared part goes: freeing
+    // a decoder's set-up can take a while.
+    s->music.reset();
 }
 
 }  // namespace

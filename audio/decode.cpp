@@ -342,6 +342,7 @@ struct Decoder::State {
     // they are first decoded in one go, and, once all are, the whole of it.
     std::vector<std::int16_t> first, whole;
     bool later = false;  // a read put sound off for later: what it gave was not the music
+    std::size_t unlandable = SIZE_MAX;  // the link a seek could not land in within kSeekCpu
 
     ~State() { closeLink(); }
 
@@ -501,10 +502,20 @@ struct Decoder::State {
         if (!enterLink(i)) return false;
         const Link& l = links[i];
         const std::uint64_t within = atRate(to - l.start, kRate, l.rate);
+        // A link's start is reached by opening it afresh, which costs no
+        // search; elsewhere in a link where a seek could not land, none is
+        // tried again until one lands somewhere.
+        if (within == 0) closeLink();
+        else if (i == unlandable) return false;
         const std::uint64_t budget = reader.budget;
         if ((!vfOpen || vfLink != i) && !openLink(i)) {
             retry = reopen = openReadFailed;
             return false;
+        }
+        if (within == 0) {
+            reader.budget = budget;
+            unlandable = SIZE_MAX;
+            return true;
         }
         // A seek reads what it must, as long as its share of processor time
         // lasts: bisecting pages that carry no position can take a reading of
@@ -517,7 +528,10 @@ struct Decoder::State {
         reader.cpuLimit = INT64_MAX;
         if (!ok) {
             retry = reopen = pages->failed != 0 && !reader.overShare;
+            if (reader.overShare) unlandable = i;
             closeLink();  // as after a failed read: not to be called again as it is
+        } else {
+            unlandable = SIZE_MAX;
         }
         return ok;
     }

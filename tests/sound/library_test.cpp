@@ -830,7 +830,8 @@ TEST_F(RealLibrary, ADecoderHeldUpForSecondsHoldsNeitherTheClockNorThePositionNo
         return HeldUpMusic::make;
     });
     ASSERT_TRUE(maker.ready()) << "the library exports no music maker";
-    const double prompt = HeldUpMusic::kHoldSeconds / 10;
+    // Far less than a hold, and more than a busy machine keeps a thread waiting.
+    const double prompt = HeldUpMusic::kHoldSeconds / 4;
 
     control.armed = HeldUpMusic::kRead;  // the first read, which a decoder opens its first link for
     ASSERT_NO_FATAL_FAILURE(openMusic("not read by the stand-in"));
@@ -904,8 +905,10 @@ TEST_F(RealLibrary, ADecoderHeldUpForSecondsHoldsNeitherTheClockNorThePositionNo
         sleepMs(1);
     }
     asked = Clock::now();
-    const std::vector<int16_t> out = output();
+    EXPECT_EQ(snd_api.BASS_Free(), 1);
+    // SDL's closing of the device waits for its thread, a few periods (0.1 s).
     EXPECT_LT(secondsSince(asked), prompt) << "freeing the library waited for the decoder";
+    const std::vector<int16_t> out = output();
     while (!control.destroyed) {
         ASSERT_FALSE(late()) << "the music was never freed";
         sleepMs(1);
