@@ -89,9 +89,11 @@ struct Cost {
 };
 constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
 constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
-// Music that costs more than real time to decode: the decoder takes three
-// quarters of it and skips the rest, so the whole process stays under this.
-constexpr Cost kShare{2.0 * kSlowBuild, 0.85};
+// Music that costs more than real time to decode: the decoder's thread takes
+// three quarters of it and skips the rest, so the whole process stays under
+// this (measured: 0.81-0.82); without the share it takes all of a core. The
+// sanitized build's other threads cost more.
+constexpr Cost kShare{2.0 * kSlowBuild, kSlowBuild > 1 ? 0.95 : 0.85};
 constexpr double kPlayCpuStart = 0.1;
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -424,6 +426,9 @@ const std::vector<Row>& rows() {
         // not while it is opened (decoding it whole takes 1.1 s).
         {"ShortChainOfLinksWithLargeBooks", [] { return hugeBooks(256, 1, 65536); }, BASS_OK, false, kShare,
          0.3 * kSlowBuild},
+        // As many links as are taken, each opened and set up as it comes
+        // due, every 32 frames: far more than real time can pay for.
+        {"EightThousandLinksWithLargeBooks", [] { return hugeBooks(8192, 1, 65536); }, BASS_OK, false, kShare},
         {"ThreeTracksEachWithA15MBCoverPicture", [] { return coverArtTracks(3, 15000000, 2 * 44100); }, BASS_OK, false,
          kShare},
     };
