@@ -506,7 +506,9 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
         std::unique_ptr<audio::Source> source;
         if (mem) {
             const auto* data = static_cast<const uint8_t*>(file) + offset;
-            source = audio::memorySource(data, length ? static_cast<size_t>(length) : audio::oggExtent(data));
+            // A copy: the decoder's thread may still be reading after the
+            // stream is freed, and the caller may free its memory then.
+            source = audio::copiedMemorySource(data, length ? static_cast<size_t>(length) : audio::oggExtent(data));
         } else {
             source = audio::fileSource(static_cast<const char*>(file), offset, length, why);
         }

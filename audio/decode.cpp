@@ -25,6 +25,9 @@ constexpr int kRate = 44100;
 class MemorySource final : public Source {
 public:
     MemorySource(const std::uint8_t* data, std::size_t n) : data_(data) { size = n; }
+    explicit MemorySource(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), data_(owned_.data()) {
+        size = owned_.size();
+    }
     std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
         if (at >= size) return 0;
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - at));
@@ -33,6 +36,7 @@ public:
     }
 
 private:
+    std::vector<std::uint8_t> owned_;
     const std::uint8_t* data_;
 };
 
@@ -301,6 +305,10 @@ std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::
 
 std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size) {
     return std::make_unique<MemorySource>(data, size);
+}
+
+std::unique_ptr<Source> copiedMemorySource(const std::uint8_t* data, std::size_t size) {
+    return std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size));
 }
 
 struct Decoder::State {

@@ -22,6 +22,8 @@ namespace audio {
 std::unique_ptr<Source> fileSource(const char* path, std::uint64_t offset, std::uint64_t length, OpenError& why);
 // The window [0, size) of memory that outlives the source.
 std::unique_ptr<Source> memorySource(const std::uint8_t* data, std::size_t size);
+// A copy of it, which the source owns.
+std::unique_ptr<Source> copiedMemorySource(const std::uint8_t* data, std::size_t size);
 
 // One Ogg Vorbis stream decoded on demand. Other rates are resampled and other
 // channel counts mixed down; the length is the stream's own length at 44100 Hz,

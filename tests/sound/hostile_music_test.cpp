@@ -94,6 +94,9 @@ constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
 // this (measured: 0.81-0.82); without the share it takes all of a core. The
 // sanitized build's other threads cost more.
 constexpr Cost kShare{2.0 * kSlowBuild, kSlowBuild > 1 ? 0.95 : 0.85};
+// Stereo with one seek that takes all the processor time a seek may (0.25 s,
+// whatever the build), and the sanitized build's slower rest around it.
+constexpr Cost kOneSeek{kStereo.stillCpu, kSlowBuild > 1 ? 0.3 : 0.2};
 constexpr double kPlayCpuStart = 0.1;
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -418,7 +421,7 @@ const std::vector<Row>& rows() {
         // 8.4 MB of one-packet pages: the seek before the end reads the link
         // to its end at every step of its bisection. Without the decoder's
         // own share it takes over a second, and again at every retry.
-        {"ASeekAmongPagesWithoutPositionsThatCannotLand", [] { return unplacedPages(290000); }},
+        {"ASeekAmongPagesWithoutPositionsThatCannotLand", [] { return unplacedPages(290000); }, BASS_OK, false, kOneSeek},
         // Each link's opening reads its 15 MB comment again: on the
         // decoder's thread, within its share, never holding the clock.
         // 256 links of 32 frames, each with a codebook of 65,536 entries to
@@ -429,8 +432,11 @@ const std::vector<Row>& rows() {
         // As many links as are taken, each opened and set up as it comes
         // due, every 32 frames: far more than real time can pay for.
         {"EightThousandLinksWithLargeBooks", [] { return hugeBooks(8192, 1, 65536); }, BASS_OK, false, kShare},
-        {"ThreeTracksEachWithA15MBCoverPicture", [] { return coverArtTracks(3, 15000000, 2 * 44100); }, BASS_OK, false,
-         kShare},
+        // (libvorbis's encoder writes a comment a byte at a time into a buffer
+        // grown by realloc, which AddressSanitizer always copies: there it
+        // takes minutes, and the pictures are a tenth the size.)
+        {"ThreeTracksEachWithA15MBCoverPicture",
+         [] { return coverArtTracks(3, kSlowBuild > 1 ? 1500000 : 15000000, 2 * 44100); }, BASS_OK, false, kShare},
     };
     return all;
 }
