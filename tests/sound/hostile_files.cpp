@@ -12,15 +12,32 @@ namespace soundtest::hostile {
 
 namespace craft = soundtest::craft;
 
-std::string song(long frames, int serial) {
+std::string song(long frames, int serial, std::size_t title) {
+    const std::string text(title, 'p');
     const auto bytes =
-        assets::encodeVorbis({44100, 2, 0.5f, serial, nullptr}, frames, [](float** buffer, long first, long count) {
+        assets::encodeVorbis({44100, 2, 0.5f, serial, title ? text.c_str() : nullptr}, frames, [](float** buffer, long first, long count) {
             for (long f = 0; f < count; ++f)
                 for (int c = 0; c < 2; ++c)
                     buffer[c][f] = static_cast<float>(0.3 * std::sin((c ? 0.0784 : 0.0627) * static_cast<double>(first + f)) + 0.02);
         });
     if (!bytes) throw std::runtime_error("vorbis_encode_init_vbr");
     return *bytes;
+}
+
+std::string hugeSetupInPlace(std::string file, int link) {
+    const std::string mark("\x05vorbis", 7);
+    std::size_t at = std::string::npos;
+    for (int i = 0; i <= link; ++i) at = file.find(mark, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) throw std::runtime_error("no such link");
+    const std::string setup = craft::setupHeader({craft::completeCodebook(8388607)});
+    for (const auto& [page, size] : craft::pageSpans(file)) {
+        if (at < page || at >= page + size) continue;
+        if (at + setup.size() > page + size) throw std::runtime_error("the set-up header starts too near its page's end");
+        file.replace(at, setup.size(), setup);
+        craft::resealPage(file, page);
+        return file;
+    }
+    throw std::runtime_error("no page holds the set-up header");
 }
 
 std::string retold(std::uint32_t rate, std::int64_t lastGranule) {
@@ -56,6 +73,31 @@ std::string chain(int count) { return links(count, {craft::completeCodebook(2)})
 
 std::string hugeBooks(int count, int books, std::uint32_t entries) {
     return links(count, std::vector<craft::Codebook>(static_cast<std::size_t>(books), craft::completeCodebook(entries)));
+}
+
+std::string manyResidues(int residues, std::uint32_t entries, int dimensions) {
+    craft::SilentLink l;
+    l.books = {craft::completeCodebook(entries)};
+    l.books[0].dimensions = dimensions;
+    l.setup.residues = residues;
+    // The most classes whose power by the dimensions stays within the entries.
+    while (std::pow(l.setup.residueClasses + 1, dimensions) <= entries && l.setup.residueClasses < 64) ++l.setup.residueClasses;
+    return craft::silentLink(l);
+}
+
+std::string longPacket(std::size_t bytes) {
+    craft::SilentLink l;
+    craft::OggStream s(l.serial);
+    s.packet(craft::identificationHeader(1, 44100, 6, 6), 0);
+    s.flush();
+    s.packet(craft::commentHeader(), 0);
+    s.packet(craft::setupHeader(l.books), 0);
+    s.flush();
+    s.packet(craft::silentPacket(), 0);
+    // An audio packet (its first bit 0) that is mostly nothing the decoder reads.
+    s.packet(std::string(bytes, '\0'), 32);
+    s.packet(craft::silentPacket(), 64, true);
+    return s.pages();
 }
 
 std::string manyChannels(std::uint32_t rate, long packets) { return craft::silentLink(silentChannels(rate, packets)); }

@@ -168,7 +168,18 @@ struct Row {
     int refusal = BASS_OK;   // the error it may be refused with; BASS_OK: it must play
     bool rewrite = false;    // emptied while it plays, then written whole again
     Cost cost = kStereo;
+    // When set: written over in place with these bytes a second after it
+    // starts, and back as it was once the change has been heard.
+    std::function<std::string(const std::string&)> overwrite = nullptr;
 };
+
+// Writes the bytes over the file in place, as a program writing into it would.
+bool writeInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+}
 
 // The stream played in the child, its position read against the output.
 class Player {
@@ -341,6 +352,23 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
                                         static_cast<std::uint64_t>(kBytesPerSecond));
         say("sound in the second from 2.5 s after the music was whole again: %.0f %%", 100 * share);
         if (player.ok() && share < 0.9) player.fail("the sound did not come back");
+    } else if (row.overwrite && player.ok()) {
+        // Its second link starts 4 s in: the change must be silence there,
+        // the clock going on, and the music must come back once it is undone.
+        const std::string whole = testsupport::readFile(music), changed = row.overwrite(whole);
+        player.follow(1.0);
+        if (!writeInPlace(music, changed)) player.fail("cannot write over the music");
+        player.follow(5.0);
+        const double during = soundShare(output, player.output() - static_cast<std::uint64_t>(kBytesPerSecond),
+                                         static_cast<std::uint64_t>(kBytesPerSecond));
+        say("sound in the last second with the change: %.0f %%", 100 * during);
+        if (player.ok() && during > 0.1) player.fail("the changed link was played");
+        if (!writeInPlace(music, whole)) player.fail("cannot write the music back");
+        player.follow(2.0);
+        const double after = soundShare(output, player.output() - static_cast<std::uint64_t>(kBytesPerSecond),
+                                        static_cast<std::uint64_t>(kBytesPerSecond));
+        say("sound in the last second once undone: %.0f %%", 100 * after);
+        if (player.ok() && after < 0.9) player.fail("the sound did not come back");
     } else if (player.ok()) {
         player.follow(1.5);
         // Then across the loop, from half a second before the end.
@@ -402,6 +430,15 @@ const std::vector<Row>& rows() {
         {"TwoFiftyFiveChannelsAt384kHz", [] { return manyChannels(384000, 1020); }, BASS_ERROR_RATE},
         {"PagesScatteredBetweenJunk", [] { return scatteredPages(4000000); }},
         {"EmptiedWhilePlayingThenWrittenAgain", [] { return song(2 * 44100); }, BASS_OK, true},
+
+        // What the scan counts and checks: the memory a link's set-up and its
+        // longest packet take, room for a cover picture, and headers that
+        // change after the scan.
+        {"SixtyFourResiduesOverOneBookOf65536Entries", [] { return manyResidues(64, 65536, 16); }, BASS_ERROR_BUDGET},
+        {"OnePacketOver1100Pages", [] { return longPacket(std::size_t{70} << 20); }, BASS_ERROR_BUDGET},
+        {"OneCommentOf20000000Bytes", [] { return song(3 * 44100, 1234, 20000000); }},
+        {"SecondLinksSetupOverwrittenWithHugeBooksWhileTheFirstPlays", [] { return song(4 * 44100, 1) + song(6 * 44100, 2); },
+         BASS_OK, false, kStereo, [](const std::string& file) { return hugeSetupInPlace(file, 1); }},
     };
     return all;
 }
