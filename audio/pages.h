@@ -64,9 +64,9 @@ std::vector<PageRun> oggPages(Source& source);
 
 // What a file may ask for before it is refused. Each admits every file a
 // real encoder makes, with room to spare; the README says why each is where it is.
-inline constexpr std::size_t kMaxLinks = 8192;
+inline constexpr std::size_t kMaxLinks = 16384;
 inline constexpr std::size_t kMaxRuns = std::size_t{1} << 20;
-inline constexpr std::uint64_t kMaxAllHeaderBytes = std::uint64_t{64} << 20;  // every link's headers together
+inline constexpr std::uint64_t kMaxAllHeaderBytes = std::uint64_t{80} << 20;  // every link's headers together
 inline constexpr std::uint64_t kMaxHeaderBytes = kMaxAllHeaderBytes;           // so a cover picture may take it all
 inline constexpr std::uint64_t kMaxBookEntries = 65536;                      // one codebook
 inline constexpr std::uint64_t kMaxLinkEntries = std::uint64_t{1} << 16;      // one link's codebooks together

@@ -90,6 +90,9 @@ struct Cost {
 constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
 constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
 constexpr double kPlayCpuStart = 0.1;
+// A link with a comment of 20,000,000 bytes: each open reads, checks and
+// unpacks it, about 0.3 s of processor time, once as it starts to play.
+constexpr Cost kCoverPicture{1.0 * kSlowBuild, 0.4 * kSlowBuild};
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
 
@@ -436,7 +439,7 @@ const std::vector<Row>& rows() {
         // change after the scan.
         {"SixtyFourResiduesOverOneBookOf65536Entries", [] { return manyResidues(64, 65536, 16); }, BASS_ERROR_BUDGET},
         {"OnePacketOver1100Pages", [] { return longPacket(std::size_t{70} << 20); }, BASS_ERROR_BUDGET},
-        {"OneCommentOf20000000Bytes", [] { return song(3 * 44100, 1234, 20000000); }},
+        {"OneCommentOf20000000Bytes", [] { return song(3 * 44100, 1234, 20000000); }, BASS_OK, false, kCoverPicture},
         {"SecondLinksSetupOverwrittenWithHugeBooksWhileTheFirstPlays", [] { return song(4 * 44100, 1) + song(6 * 44100, 2); },
          BASS_OK, false, kStereo, [](const std::string& file) { return hugeSetupInPlace(file, 1); }},
     };

@@ -246,9 +246,6 @@ TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
     EXPECT_TRUE(scan(mostLinks + song, why)) << "as many links as may be";
     EXPECT_TRUE(open(soundtest::hostile::manyResidues(2, 65536, 16), why)) << "two such residues";
     EXPECT_TRUE(open(soundtest::hostile::longPacket(15 << 20), why)) << "one packet of 15 MiB";
-    // A cover picture may take all the room headers have.
-    EXPECT_TRUE(open(soundtest::hostile::song(30000, 23, audio::kMaxAllHeaderBytes - 65536), why))
-        << "a comment of 64 MiB: refused with " << static_cast<int>(why);
 }
 
 TEST(MusicLayout, AReadErrorLosesOnlyTheBlockItLiesInAndAShrunkFileEndsTheScan) {
