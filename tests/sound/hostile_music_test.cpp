@@ -1,7 +1,8 @@
 // Music files made to hurt the player: lengths that wrap, chains of tens of
-// thousands of links, codebooks of millions of entries, links holding more
-// than they say, rates no machine decodes in real time, pages scattered among
-// junk, and a file emptied and written again while it plays. Each is opened
+// thousands of links, codebooks of millions of entries, set-ups and packets
+// that ask for hundreds of MiB, links holding more than they say, rates no
+// machine decodes in real time, pages scattered among junk, a file emptied
+// and written again while it plays, and headers written over in place. Each is opened
 // and played through the real library on SDL's disk driver, in a child of its
 // own under a memory budget, so that a crash or a runaway allocation ends the
 // child and not the suite. Either the library refuses the file with the

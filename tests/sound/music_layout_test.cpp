@@ -1,7 +1,8 @@
 // How the library finds the links of a music file and holds them to its
 // limits: the pages of each link's own stream are kept and nothing else, a
 // file past a limit is refused with its reason, a block that cannot be read
-// loses only its pages, and a read that fails while playing is tried again.
+// loses only its pages, a read that fails while playing is tried again, and
+// bytes changed since the scan are such a read, never new headers.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
