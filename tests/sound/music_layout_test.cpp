@@ -138,6 +138,30 @@ private:
     std::uint64_t from_, to_;
 };
 
+// Reads the music through in hand-overs of 40 ms, undoing the fault at the
+// first silent one: the fault must be met, and the last second must sound as
+// the plain decoding, the music taken up again in place.
+void expectSilenceThenTheMusicInPlace(audio::Decoder& d, const std::vector<std::int16_t>& whole,
+                                      const std::function<void()>& undo, const char* name) {
+    std::vector<std::int16_t> got(whole.size());
+    std::size_t at = 0;
+    bool silent = false;
+    while (at < d.lengthFrames()) {
+        const std::size_t n = d.read(got.data() + at * 2, 1764);
+        ASSERT_GT(n, 0u) << name;
+        const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
+        at += n;
+        if (!silent && allZero) {
+            silent = true;
+            undo();
+        }
+    }
+    EXPECT_TRUE(silent) << name << ": the fault was met";
+    const std::size_t tail = 44100 * 2;
+    const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
+    EXPECT_TRUE(differ.first == got.end()) << name << ": differs at frame " << (differ.first - got.begin()) / 2;
+}
+
 }  // namespace
 
 TEST(MusicLayout, EachLinkKeepsItsOwnStreamAndNothingThatWouldOnlyBeSkipped) {
@@ -307,23 +331,7 @@ TEST(StreamingDecoder, AReadThatFailsWhilePlayingIsTriedAgainAndTheMusicComesBac
         auto d = open(std::move(source), why);
         ASSERT_TRUE(d) << c.name;
         file.failing = true;
-        std::vector<std::int16_t> got(whole.size());
-        std::size_t at = 0;
-        bool silent = false;
-        while (at < d->lengthFrames()) {
-            const std::size_t n = d->read(got.data() + at * 2, 1764);
-            ASSERT_GT(n, 0u) << c.name;
-            const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
-            at += n;
-            // The file can be read again after a hand-over of silence.
-            silent = silent || allZero;
-            if (silent) file.failing = false;
-        }
-        EXPECT_TRUE(silent) << c.name << ": the failing reads were met";
-        // The last second sounds as the plain decoding: taken up in place.
-        const std::size_t tail = 44100 * 2;
-        const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
-        EXPECT_TRUE(differ.first == got.end()) << c.name << ": differs at frame " << (differ.first - got.begin()) / 2;
+        expectSilenceThenTheMusicInPlace(*d, whole, [&] { file.failing = false; }, c.name);
     }
 }
 
@@ -356,24 +364,7 @@ TEST(StreamingDecoder, BytesChangedSinceTheScanAreAReadThatFailsNeverNewHeaders)
         ASSERT_TRUE(d) << c.name;
         // Changed once the scan is done, before the changed bytes are read.
         bytes = c.changed;
-        std::vector<std::int16_t> got(whole.size());
-        std::size_t at = 0;
-        bool silent = false;
-        while (at < d->lengthFrames()) {
-            const std::size_t n = d->read(got.data() + at * 2, 1764);
-            ASSERT_GT(n, 0u) << c.name;
-            const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
-            at += n;
-            if (!silent && allZero) {
-                // The changed bytes were met: silence, and then the file is as it was.
-                silent = true;
-                bytes = chain;
-            }
-        }
-        EXPECT_TRUE(silent) << c.name << ": the changed bytes were met";
-        const std::size_t tail = 44100 * 2;
-        const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
-        EXPECT_TRUE(differ.first == got.end()) << c.name << ": differs at frame " << (differ.first - got.begin()) / 2;
+        expectSilenceThenTheMusicInPlace(*d, whole, [&] { bytes = chain; }, c.name);
     }
 }
 
