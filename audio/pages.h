@@ -78,7 +78,7 @@ inline constexpr std::uint64_t kMaxFrames = std::uint64_t{1} << 40;     // at 44
 // What libvorbis and libogg may allocate for one link, as counted from its
 // set-up header (codebooks, floors, residues' decode maps) and its longest
 // audio packet, which libogg assembles whole.
-inline constexpr std::uint64_t kMaxLinkMemory = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxLinkMemory = std::uint64_t{4} << 20;
 
 // One link: the pages of its Vorbis stream, runs [firstRun, endRun) of the
 // layout's, and the format its identification header gives.

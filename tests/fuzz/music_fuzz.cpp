@@ -48,8 +48,8 @@ constexpr double kStallSeconds = 1.0;
 // thousands of links takes longer than a period, but never seconds.
 constexpr double kOpenSeconds = 2.0;
 // The most one call may hold at its peak beyond what was held before it: a
-// link's set-up and packets within the library's budget, 255 channels' buffers
-// and the scan's window, with room to spare.
+// link's set-up and packet within the library's budget of 4 MiB, 255
+// channels' buffers and the scan's window, with room to spare.
 constexpr std::int64_t kPeakBytes = std::int64_t{128} << 20;
 
 // What the heap holds now and the most it has held since the last reset, as

@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
         l.packets = 400;  // longer than music decoded whole at open, so it is also sought in
         return craft::silentLink(l);
     };
-    seeds.emplace_back("setup-64-residues", crafted(1, 4096, 4, 1, 0, 64));
+    seeds.emplace_back("setup-64-residues", crafted(1, 1024, 2, 1, 0, 64));
     seeds.emplace_back("setup-64-floors", crafted(1, 2, 1, 64, 31, 1));
     seeds.emplace_back("setup-256-books", crafted(256, 256, 1, 1, 0, 1));
-    seeds.emplace_back("setup-chain", crafted(16, 1024, 2, 16, 8, 16) + crafted(1, 65536, 16, 2, 4, 2) + crafted(64, 64, 3, 32, 16, 32));
+    seeds.emplace_back("setup-chain", crafted(16, 1024, 2, 16, 8, 16) + crafted(1, 4096, 4, 2, 4, 8) + crafted(64, 64, 3, 32, 16, 32));
 
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);

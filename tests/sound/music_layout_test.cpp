@@ -256,7 +256,7 @@ TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
         // 2.6 KB asking libvorbis for 64 decode maps of 65,536 blocks each.
         {"a set-up of 64 residues over a book of 65,536 entries in 16 dimensions",
          soundtest::hostile::manyResidues(64, 65536, 16), audio::OpenError::Budget},
-        {"one packet of 17 MiB", soundtest::hostile::longPacket(17 << 20), audio::OpenError::Budget},
+        {"one packet of 5 MiB", soundtest::hostile::longPacket(5 << 20), audio::OpenError::Budget},
     };
     for (const Case& c : cases) {
         audio::OpenError why{};
@@ -269,8 +269,8 @@ TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
     std::string mostLinks;
     for (std::size_t i = 1; i < audio::kMaxLinks; ++i) mostLinks += headersOnly;
     EXPECT_TRUE(scan(mostLinks + song, why)) << "as many links as may be";
-    EXPECT_TRUE(open(soundtest::hostile::manyResidues(2, 65536, 16), why)) << "two such residues";
-    EXPECT_TRUE(open(soundtest::hostile::longPacket(15 << 20), why)) << "one packet of 15 MiB";
+    EXPECT_TRUE(open(soundtest::hostile::manyResidues(8, 4096, 4), why)) << "8 residues of 4,096 classes";
+    EXPECT_TRUE(open(soundtest::hostile::longPacket(3 << 20), why)) << "one packet of 3 MiB";
 }
 
 TEST(MusicLayout, AReadErrorLosesOnlyTheBlockItLiesInAndAShrunkFileEndsTheScan) {
