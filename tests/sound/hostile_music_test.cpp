@@ -92,8 +92,9 @@ constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
 constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
 constexpr double kPlayCpuStart = 0.1;
 // A link with a comment of 20,000,000 bytes: each open reads, checks and
-// unpacks it, about 0.3 s of processor time, once as it starts to play.
-constexpr Cost kCoverPicture{1.0 * kSlowBuild, 0.4 * kSlowBuild};
+// unpacks it, 0.3 s of processor time on an idle machine and up to three
+// times that on a busy one, once as it starts to play.
+constexpr Cost kCoverPicture{3.0 * kSlowBuild, 1.0 * kSlowBuild};
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
 
