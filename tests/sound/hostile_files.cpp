@@ -1,5 +1,7 @@
 #include "hostile_files.h"
 
+#include <ogg/ogg.h>
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -12,16 +14,53 @@ namespace soundtest::hostile {
 
 namespace craft = soundtest::craft;
 
-std::string song(long frames, int serial, std::size_t title) {
-    const std::string text(title, 'p');
+std::string song(long frames, int serial) {
     const auto bytes =
-        assets::encodeVorbis({44100, 2, 0.5f, serial, title ? text.c_str() : nullptr}, frames, [](float** buffer, long first, long count) {
+        assets::encodeVorbis({44100, 2, 0.5f, serial, nullptr}, frames, [](float** buffer, long first, long count) {
             for (long f = 0; f < count; ++f)
                 for (int c = 0; c < 2; ++c)
                     buffer[c][f] = static_cast<float>(0.3 * std::sin((c ? 0.0784 : 0.0627) * static_cast<double>(first + f)) + 0.02);
         });
     if (!bytes) throw std::runtime_error("vorbis_encode_init_vbr");
     return *bytes;
+}
+
+std::string songWithComment(long frames, std::size_t bytes) {
+    // The song's packets with their granule positions, paged again with
+    // the comment header replaced: libvorbis's own writer takes time
+    // quadratic in a comment's size.
+    const std::string file = song(frames);
+    ogg_sync_state oy;
+    ogg_stream_state os;
+    ogg_sync_init(&oy);
+    std::memcpy(ogg_sync_buffer(&oy, static_cast<long>(file.size())), file.data(), file.size());
+    ogg_sync_wrote(&oy, static_cast<long>(file.size()));
+    ogg_page og;
+    ogg_packet op;
+    std::vector<std::pair<std::string, std::int64_t>> packets;
+    bool started = false;
+    while (ogg_sync_pageout(&oy, &og) == 1) {
+        if (!started) ogg_stream_init(&os, ogg_page_serialno(&og));
+        started = true;
+        ogg_stream_pagein(&os, &og);
+        while (ogg_stream_packetout(&os, &op) == 1)
+            packets.emplace_back(std::string(reinterpret_cast<const char*>(op.packet), static_cast<std::size_t>(op.bytes)), op.granulepos);
+    }
+    if (started) ogg_stream_clear(&os);
+    ogg_sync_clear(&oy);
+    const auto le32 = [](std::size_t v) {
+        std::string b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    const std::string tag = "TITLE=" + std::string(bytes - 6, 'p');
+    packets.at(1).first = std::string("\x03vorbis") + le32(0) + le32(1) + le32(tag.size()) + tag + "\x01";
+    craft::OggStream out(1234);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        out.packet(packets[i].first, packets[i].second, i + 1 == packets.size());
+        if (i == 0 || i == 2 || packets[i].second != -1) out.flush();
+    }
+    return out.pages();
 }
 
 std::string hugeSetupInPlace(std::string file, int link) {

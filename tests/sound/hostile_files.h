@@ -8,9 +8,10 @@
 
 namespace soundtest::hostile {
 
-// A real encoder's stereo tone at 44100 Hz, never silent, with a TITLE
-// comment of that many bytes when it is not 0.
-std::string song(long frames, int serial = 1234, std::size_t title = 0);
+// A real encoder's stereo tone at 44100 Hz, never silent.
+std::string song(long frames, int serial = 1234);
+// The song with one comment of that many bytes, as a cover picture is kept.
+std::string songWithComment(long frames, std::size_t bytes);
 // The file with the set-up header of its link-th link (from 0) overwritten
 // in place by one of a codebook of 8,388,607 entries, each page's checksum holding.
 std::string hugeSetupInPlace(std::string file, int link);

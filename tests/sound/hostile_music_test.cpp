@@ -441,7 +441,7 @@ const std::vector<Row>& rows() {
         // change after the scan.
         {"SixtyFourResiduesOverOneBookOf65536Entries", [] { return manyResidues(64, 65536, 16); }, BASS_ERROR_BUDGET},
         {"OnePacketOver1100Pages", [] { return longPacket(std::size_t{70} << 20); }, BASS_ERROR_BUDGET},
-        {"OneCommentOf20000000Bytes", [] { return song(3 * 44100, 1234, 20000000); }, BASS_OK, false, kCoverPicture},
+        {"OneCommentOf20000000Bytes", [] { return songWithComment(3 * 44100, 20000000); }, BASS_OK, false, kCoverPicture},
         {"SecondLinksSetupOverwrittenWithHugeBooksWhileTheFirstPlays", [] { return song(4 * 44100, 1) + song(6 * 44100, 2); },
          BASS_OK, false, kStereo, [](const std::string& file) { return hugeSetupInPlace(file, 1); }},
     };
