@@ -91,9 +91,17 @@ struct Cost {
 constexpr Cost kStereo{0.5 * kSlowBuild, 0.2};
 constexpr Cost kManyChannels{2.0 * kSlowBuild, 1.0};
 constexpr double kPlayCpuStart = 0.1;
-// A link with a comment of 20,000,000 bytes: each open reads, checks and
-// unpacks it, 0.3 s of processor time on an idle machine and up to three
-// times that on a busy one, once as it starts to play.
+// A link with a comment of 20,000,000 bytes, as a cover picture: each open
+// reads, checks and unpacks it, 0.3 s of processor time on an idle machine
+// and up to three times that on a busy one, once as it starts to play.
+// libogg gathers a packet growing its buffer a page at a time, which
+// AddressSanitizer copies each time: there 20 MB take about a minute to
+// open, so a sanitized build plays a comment of 2 MB.
+#ifdef HOSTILE_ASAN
+constexpr std::size_t kCoverBytes = 2000000;
+#else
+constexpr std::size_t kCoverBytes = 20000000;
+#endif
 constexpr Cost kCoverPicture{3.0 * kSlowBuild, 1.0 * kSlowBuild};
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
@@ -441,7 +449,7 @@ const std::vector<Row>& rows() {
         // change after the scan.
         {"SixtyFourResiduesOverOneBookOf65536Entries", [] { return manyResidues(64, 65536, 16); }, BASS_ERROR_BUDGET},
         {"OnePacketOver1100Pages", [] { return longPacket(std::size_t{70} << 20); }, BASS_ERROR_BUDGET},
-        {"OneCommentOf20000000Bytes", [] { return songWithComment(3 * 44100, 20000000); }, BASS_OK, false, kCoverPicture},
+        {"OneCommentAsLargeAsACoverPicture", [] { return songWithComment(3 * 44100, kCoverBytes); }, BASS_OK, false, kCoverPicture},
         {"SecondLinksSetupOverwrittenWithHugeBooksWhileTheFirstPlays", [] { return song(4 * 44100, 1) + song(6 * 44100, 2); },
          BASS_OK, false, kStereo, [](const std::string& file) { return hugeSetupInPlace(file, 1); }},
     };
