@@ -26,7 +26,7 @@
 
 #include <ogg/ogg.h>
 #include <sanitizer/allocator_interface.h>
-#include <time.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,10 +69,13 @@ void onFree(const volatile void* p) {
 
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
 
+// The processor time this thread has spent in its own code: the kernel's
+// time (page faults, reclaim on a machine short of memory) is left out, as
+// on a machine at load 26 it once made calls of a few milliseconds pass a second.
 double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6;
 }
 
 void fail(const char* what) {
