@@ -337,6 +337,7 @@ int openError(audio::OpenError why) {
         case audio::OpenError::Headers: return BASS_ERROR_HEADERS;
         case audio::OpenError::Rate: return BASS_ERROR_RATE;
         case audio::OpenError::Pieces: return BASS_ERROR_PIECES;
+        case audio::OpenError::Budget: return BASS_ERROR_BUDGET;
         case audio::OpenError::FileForm: break;
     }
     return BASS_ERROR_FILEFORM;

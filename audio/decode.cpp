@@ -215,51 +215,12 @@ private:
 // One link of the file as it is played: its pages, its format, and where its
 // frames at 44100 Hz start among the stream's.
 struct Link {
-    std::size_t firstRun = 0, endRun = 0;
+    std::size_t scanned = 0;  // its place among the scan's links
     long rate = 0;
     int channels = 0;
     std::uint64_t sourceFrames = 0;  // at its own rate
     std::uint64_t start = 0, frames = 0;
     bool direct() const { return rate == kRate; }  // decoded frames are turned into stereo as they come
-};
-
-// A link's pages alone, back to back: what lies between or around them
-// (other links, other streams, bytes that are no page) is never shown to
-// libvorbisfile, whose searches back from the end and bisections would
-// otherwise walk it again and again.
-class PagedSource final : public Source {
-public:
-    PagedSource(Source& file, const PageRun* runs, std::size_t count) : file_(file), runs_(runs), count_(count) {
-        for (std::size_t i = 0; i < count_; ++i) {
-            starts_.push_back(size);
-            size += runs_[i].to - runs_[i].from;
-        }
-    }
-    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override {
-        std::size_t done = 0;
-        while (done < n && at < size) {
-            const auto i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-            const std::uint64_t into = at - starts_[i];
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, runs_[i].to - runs_[i].from - into));
-            file_.failed = 0;
-            const std::size_t got = file_.readAt(static_cast<char*>(out) + done, want, runs_[i].from + into);
-            done += got;
-            at += got;
-            if (got < want) {
-                // The pages were all there when the file was opened: it has
-                // shrunk or cannot be read, for now at least.
-                failed = file_.failed ? file_.failed : EIO;
-                break;
-            }
-        }
-        return done;
-    }
-
-private:
-    Source& file_;
-    const PageRun* runs_;
-    std::size_t count_;
-    std::vector<std::uint64_t> starts_;  // where each run starts among the pages
 };
 
 // The processor time this thread has used, in ns: what decoding costs,
@@ -313,11 +274,11 @@ std::unique_ptr<Source> copiedMemorySource(const std::uint8_t* data, std::size_t
 
 struct Decoder::State {
     std::unique_ptr<Source> file;
-    std::vector<PageRun> runs;
+    MusicLayout layout;
     std::vector<Link> links;
     std::uint64_t length = 0;
     // The link open in libvorbisfile, read through its pages alone.
-    std::unique_ptr<PagedSource> pages;
+    std::unique_ptr<LinkSource> pages;
     Reader reader;
     OggVorbis_File vf{};
     bool vfOpen = false;
@@ -364,7 +325,7 @@ struct Decoder::State {
         closeLink();
         openReadFailed = false;
         const Link& l = links[i];
-        pages = std::make_unique<PagedSource>(*file, runs.data() + l.firstRun, l.endRun - l.firstRun);
+        pages = std::make_unique<LinkSource>(*file, layout, l.scanned);
         reader = Reader{pages.get()};
         const ov_callbacks callbacks{readReader, seekReader, nullptr, tellReader};
         if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) {
@@ -372,6 +333,7 @@ struct Decoder::State {
             pages.reset();
             return false;
         }
+        pages->dropHeaders();
         vfOpen = true;
         vfLink = i;
         return ov_seekable(&vf) != 0;
@@ -565,13 +527,13 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<Source> source, OpenError
     if (!layout) return nullptr;
     auto s = std::make_unique<State>();
     s->file = std::move(source);
-    s->runs = std::move(layout->runs);
+    s->layout = std::move(*layout);
     // Each link's length is what libvorbisfile makes of it; a link it cannot
     // open or that holds no sound is left out.
-    for (const LinkPages& p : layout->links) {
+    for (std::size_t i = 0; i < s->layout.links.size(); ++i) {
+        const LinkPages& p = s->layout.links[i];
         Link l;
-        l.firstRun = p.firstRun;
-        l.endRun = p.endRun;
+        l.scanned = i;
         s->links.push_back(l);
         if (!s->openLink(s->links.size() - 1)) {
             s->links.pop_back();

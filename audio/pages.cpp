@@ -1,8 +1,10 @@
 #include "pages.h"
 
 #include <ogg/ogg.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -349,14 +351,24 @@ std::optional<OpenError> checkComments(const ogg_packet& p) {
     return std::nullopt;
 }
 
-// Holds the setup header's codebooks to their limits before libvorbis sets
-// them up: it takes a byte per entry for every link and, on the decoding
-// thread's stack, twelve per entry of the link being played, and a tiny
-// packet can declare millions of entries. FileForm when the books do not parse.
-std::optional<OpenError> checkBooks(const ogg_packet& setup) {
+// What glibc's allocator takes for a block of n bytes.
+std::uint64_t heapBlock(std::uint64_t n) { return std::max<std::uint64_t>(32, (n + 8 + 15) / 16 * 16); }
+
+// Holds the setup header to its limits before libvorbis sets it up, and
+// counts what setting it up takes. libvorbis takes a byte per codebook entry
+// for every link and, on the decoding thread's stack, twelve per entry of the
+// link being played, and a tiny packet can declare millions of entries; each
+// residue's decode map takes a block for each of the classifications to the
+// power of its class book's dimensions (at most that book's entries), so a
+// few kilobytes can ask for hundreds of MiB. FileForm when it does not parse.
+std::optional<OpenError> checkSetup(const ogg_packet& setup, int channels, int longBlock, std::uint64_t& memory) {
     Bits b(setup.packet + 7, static_cast<std::size_t>(setup.bytes - 7));
     const auto count = b.read(8);
     if (!count) return OpenError::FileForm;
+    struct Shape {
+        std::uint32_t entries, dimensions;
+    };
+    std::vector<Shape> books;
     std::uint64_t entriesInAll = 0, valuesInAll = 0;
     for (std::uint32_t book = 0; book <= *count; ++book) {
         const auto sync = b.read(24), dimensions = b.read(16), entries = b.read(24), ordered = b.read(1);
@@ -381,6 +393,9 @@ std::optional<OpenError> checkBooks(const ogg_packet& setup) {
                 e += *run;
             }
         }
+        // Its lengths, and decoded: a code, an index and a length an entry,
+        // and the first look-up table.
+        memory += heapBlock(*entries) + 2 * heapBlock(std::uint64_t{4} * *entries) + heapBlock(*entries) + 1024;
         const auto lookup = b.read(4);
         if (!lookup) return OpenError::FileForm;
         if (*lookup == 1 || *lookup == 2) {
@@ -392,12 +407,105 @@ std::optional<OpenError> checkBooks(const ogg_packet& setup) {
             if (!b.skip(stored * (*valueBits + 1))) return OpenError::FileForm;
             valuesInAll += std::uint64_t{*entries} * *dimensions;
             if (valuesInAll > kMaxLinkValues) return OpenError::Headers;
+            // The stored values as words, and every entry's vector as floats.
+            memory += heapBlock(stored * 8) + heapBlock(std::uint64_t{4} * *entries * *dimensions);
         } else if (*lookup != 0) {
             return OpenError::FileForm;
         }
+        books.push_back({*entries, *dimensions});
     }
+    const auto bookIn = [&](std::optional<std::uint32_t> v) { return v && *v < books.size(); };
+    const auto transforms = b.read(6);
+    if (!transforms) return OpenError::FileForm;
+    for (std::uint32_t i = 0; i <= *transforms; ++i)
+        if (b.read(16) != 0u) return OpenError::FileForm;
+    const std::uint64_t half = (std::uint64_t{1} << longBlock) / 2;  // the most a block's floor and residue cover
+    const auto floors = b.read(6);
+    if (!floors) return OpenError::FileForm;
+    for (std::uint32_t i = 0; i <= *floors; ++i) {
+        const auto type = b.read(16);
+        if (type == 0u) {
+            // Order, rate, bark map size, amplitude bits and offset, then its books.
+            if (!b.read(8) || !b.read(16) || !b.read(16) || !b.read(6) || !b.read(8)) return OpenError::FileForm;
+            const auto floorBooks = b.read(4);
+            if (!floorBooks) return OpenError::FileForm;
+            for (std::uint32_t k = 0; k <= *floorBooks; ++k)
+                if (!bookIn(b.read(8))) return OpenError::FileForm;
+            // A map from frequencies to the bark scale for each block size.
+            memory += 2 * heapBlock(4 * (half + 1)) + 1024;
+        } else if (type == 1u) {
+            const auto partitions = b.read(5);
+            if (!partitions) return OpenError::FileForm;
+            std::vector<std::uint32_t> classOf(*partitions);
+            int classes = 0;
+            for (auto& c : classOf) {
+                const auto v = b.read(4);
+                if (!v) return OpenError::FileForm;
+                c = *v;
+                classes = std::max(classes, static_cast<int>(*v) + 1);
+            }
+            std::vector<std::uint32_t> dimensionsOf(static_cast<std::size_t>(classes));
+            for (auto& d : dimensionsOf) {
+                const auto dims = b.read(3), subclasses = b.read(2);
+                if (!dims || !subclasses) return OpenError::FileForm;
+                d = *dims + 1;
+                if (*subclasses && !bookIn(b.read(8))) return OpenError::FileForm;
+                for (std::uint32_t k = 0; k < (1u << *subclasses); ++k) {
+                    const auto sub = b.read(8);
+                    if (!sub || (*sub != 0 && *sub - 1 >= books.size())) return OpenError::FileForm;
+                }
+            }
+            const auto multiplier = b.read(2), rangeBits = b.read(4);
+            if (!multiplier || !rangeBits) return OpenError::FileForm;
+            for (const std::uint32_t c : classOf)
+                if (!b.skip(std::uint64_t{dimensionsOf[c]} * *rangeBits)) return OpenError::FileForm;
+            memory += 2048;  // at most 65 points, a few words each
+        } else {
+            return OpenError::FileForm;
+        }
+    }
+    const auto residues = b.read(6);
+    if (!residues) return OpenError::FileForm;
+    std::uint64_t work = 0;  // the largest residue's words for one block
+    for (std::uint32_t i = 0; i <= *residues; ++i) {
+        const auto type = b.read(16), begin = b.read(24), end = b.read(24), size = b.read(24), classifications = b.read(6),
+                   classBook = b.read(8);
+        if (!type || *type > 2 || !begin || !end || !size || !classifications || !bookIn(classBook))
+            return OpenError::FileForm;
+        const std::uint32_t parts = *classifications + 1;
+        int stages = 0;
+        std::vector<std::uint32_t> cascade(parts);
+        for (auto& c : cascade) {
+            const auto low = b.read(3), more = b.read(1);
+            if (!low || !more) return OpenError::FileForm;
+            const auto high = *more ? b.read(5) : std::optional<std::uint32_t>(0);
+            if (!high) return OpenError::FileForm;
+            c = *high * 8 + *low;
+            stages = std::max(stages, ilog(c));
+        }
+        for (const std::uint32_t c : cascade)
+            for (int k = 0; k < 8; ++k)
+                if ((c >> k) & 1u && !bookIn(b.read(8))) return OpenError::FileForm;
+        // The decode map: parts^dimensions entries (libvorbis refuses more
+        // than the class book's entries), each a pointer to a block of dimensions words.
+        const Shape& group = books[*classBook];
+        if (group.dimensions == 0) return OpenError::FileForm;  // as libvorbis refuses
+        std::uint64_t partvals = 1;
+        for (std::uint32_t d = 0; d < group.dimensions && partvals <= group.entries; ++d) partvals *= parts;
+        partvals = std::min<std::uint64_t>(partvals, group.entries);
+        memory += partvals * (8 + heapBlock(std::uint64_t{4} * group.dimensions)) + parts * heapBlock(8 * static_cast<std::uint64_t>(stages));
+        // A pointer a partition word for each channel's block.
+        const std::uint64_t covered = std::min<std::uint64_t>(*end, half * (*type == 2 ? channels : 1));
+        const std::uint64_t words = (covered - std::min<std::uint64_t>(covered, *begin)) / (*size + 1) / group.dimensions + 1;
+        work = std::max(work, words * 8 * static_cast<std::uint64_t>(*type == 2 ? 1 : channels));
+    }
+    memory += work;
     return std::nullopt;
 }
+
+// libogg gathers a packet whole before it is decoded, with two words for
+// each of its segments.
+std::uint64_t packetMemory(std::uint64_t bytes) { return bytes + bytes / 255 * 12; }
 
 // The link being gathered: its Vorbis stream's serial number once its
 // identification header is seen, and its headers as they come in.
@@ -410,14 +518,56 @@ struct LinkScan {
     std::uint64_t headerBytes = 0;
     std::optional<OpenError> fault;  // why the link cannot be played
     ogg_stream_state os{};
+    std::uint64_t paged = 0;  // the bytes of its pages so far
+    EVP_MD_CTX* sha = EVP_MD_CTX_new();
+    int longBlock = 0;        // the exponent of its long blocks' size
+    std::uint64_t setupMemory = 0;
+    // Its packets so far, the bytes of the one not yet ended, and the longest sound packet.
+    std::uint64_t packets = 0, packet = 0, longest = 0;
 
-    explicit LinkScan(std::size_t firstRun) {
+    LinkScan(std::size_t firstRun, std::size_t firstMark) {
         pages.firstRun = firstRun;
+        pages.firstMark = pages.endMark = firstMark;
         ogg_stream_init(&os, 0);
+        if (!sha || !EVP_DigestInit_ex(sha, EVP_sha256(), nullptr)) fault = OpenError::Memory;
     }
-    ~LinkScan() { ogg_stream_clear(&os); }
+    ~LinkScan() {
+        ogg_stream_clear(&os);
+        EVP_MD_CTX_free(sha);
+    }
     LinkScan(const LinkScan&) = delete;
     LinkScan& operator=(const LinkScan&) = delete;
+
+    // Takes the next page of the link's stream: the pages up to the end of
+    // its headers are checked and digested, and the place of later ones
+    // marked every kMarkSpacing bytes.
+    void take(const std::uint8_t* page, std::uint64_t size, std::vector<std::uint64_t>& marks) {
+        const std::uint64_t start = paged;
+        paged += size;
+        if (headers < 3) {
+            if (!fault && !EVP_DigestUpdate(sha, page, size)) fault = OpenError::Memory;
+            pages.headerEnd = paged;
+            takeHeaders(page, size);
+            unsigned length = 0;
+            if (headers == 3 && !fault && !EVP_DigestFinal_ex(sha, pages.digest.data(), &length)) fault = OpenError::Memory;
+        } else if (marks.size() == pages.firstMark || start - marks.back() >= MusicLayout::kMarkSpacing) {
+            marks.push_back(start);
+        }
+        countPackets(page);
+    }
+
+    // libogg gathers a packet whole, however many pages it spans.
+    void countPackets(const std::uint8_t* page) {
+        for (int i = 0; i < page[26]; ++i) {
+            packet += page[27 + i];
+            if (page[27 + i] == 255) continue;
+            if (packets++ >= 3) longest = std::max(longest, packet);
+            packet = 0;
+        }
+        if (packets >= 3) longest = std::max(longest, packet);
+        pages.memory = setupMemory + packetMemory(longest);
+        if (headers == 3 && !fault && pages.memory > kMaxLinkMemory) fault = OpenError::Budget;
+    }
 
     // Feeds a page of the stream to the headers still missing.
     void takeHeaders(const std::uint8_t* page, std::uint64_t size) {
@@ -438,7 +588,7 @@ struct LinkScan {
             } else if (headers == 1) {
                 fault = checkComments(p);
             } else {
-                fault = checkBooks(p);
+                fault = checkSetup(p, pages.channels, longBlock, setupMemory);
             }
             ++headers;
         }
@@ -452,6 +602,7 @@ struct LinkScan {
         if (p.bytes < 30 || le32(p.packet + 7) != 0) return OpenError::FileForm;
         pages.channels = p.packet[11];
         pages.rate = static_cast<long>(le32(p.packet + 12));
+        longBlock = p.packet[28] >> 4;
         if (pages.channels < 1 || pages.rate < 1 || le32(p.packet + 12) > 0x7fffffffu) return OpenError::FileForm;
         if (pages.rate < kMinRate || pages.rate > kMaxRate ||
             static_cast<std::uint64_t>(pages.rate) * static_cast<std::uint64_t>(pages.channels) > kMaxSamplesPerSecond)
@@ -476,14 +627,16 @@ std::optional<MusicLayout> scanMusic(Source& source, OpenError& why) {
     std::optional<OpenError> refused;  // a limit that ends the scan
     std::optional<OpenError> leftOut;  // why the last link left out was
     std::uint64_t headerBytes = 0;
-    auto link = std::make_unique<LinkScan>(0);
+    auto link = std::make_unique<LinkScan>(0, 0);
     const auto endLink = [&] {
         if (link->vorbis && link->headers == 3 && !link->fault && layout.runs.size() > link->pages.firstRun) {
             link->pages.endRun = layout.runs.size();
+            link->pages.endMark = layout.marks.size();
             layout.links.push_back(link->pages);
             if (layout.links.size() > kMaxLinks) refused = OpenError::Links;
         } else {
             layout.runs.resize(link->pages.firstRun);
+            layout.marks.resize(link->pages.firstMark);
             if (link->vorbis) leftOut = link->fault.value_or(OpenError::FileForm);
         }
         // A limit passed by one link's headers refuses the file: those of
@@ -498,14 +651,14 @@ std::optional<MusicLayout> scanMusic(Source& source, OpenError& why) {
         if (bos && !link->bosGroup) {
             endLink();
             if (refused) return false;
-            link = std::make_unique<LinkScan>(layout.runs.size());
+            link = std::make_unique<LinkScan>(layout.runs.size(), layout.marks.size());
         }
         link->bosGroup = bos;
         if (bos && !link->vorbis) {
             const std::size_t headerSize = 27u + page[26];
             if (size >= headerSize + 7 && page[headerSize] == 1 && std::memcmp(page + headerSize + 1, "vorbis", 6) == 0) {
                 link->vorbis = true;
-                link->serial = serial;
+                link->serial = link->pages.serial = serial;
                 ogg_stream_reset_serialno(&link->os, static_cast<int>(serial));
             }
         }
@@ -515,7 +668,7 @@ std::optional<MusicLayout> scanMusic(Source& source, OpenError& why) {
             refused = OpenError::Pieces;
             return false;
         }
-        link->takeHeaders(page, size);
+        link->take(page, size, layout.marks);
         if (link->fault && *link->fault != OpenError::FileForm) {
             refused = link->fault;
             return false;
@@ -532,6 +685,174 @@ std::optional<MusicLayout> scanMusic(Source& source, OpenError& why) {
         return std::nullopt;
     }
     return layout;
+}
+
+struct LinkSource::State {
+    Source& file;
+    const PageRun* runs;
+    const LinkPages link;
+    const std::uint64_t* marks;
+    std::vector<std::uint64_t> starts;  // where each run starts among the pages
+    std::vector<std::uint8_t> headers;  // the header pages once their digest holds
+    // Bytes [stagedFrom, stagedFrom + staged.size()) of the pages as read;
+    // of them [okFrom, okTo) make whole pages that were checked, given as
+    // read, and [zeroFrom, zeroTo) is the rest of the page a read landed
+    // in, given as zeros. The next read at okTo goes on with the page there.
+    std::vector<std::uint8_t> staged;
+    std::uint64_t stagedFrom = 0, okFrom = 0, okTo = 0, zeroFrom = 0, zeroTo = 0;
+    int error = 0;  // why the last step failed
+
+    State(Source& f, const MusicLayout& layout, std::size_t i)
+        : file(f), runs(layout.runs.data() + layout.links[i].firstRun), link(layout.links[i]),
+          marks(layout.marks.data() + link.firstMark) {
+        okFrom = okTo = zeroFrom = zeroTo = link.headerEnd;
+    }
+
+    std::uint64_t size() const { return starts.back(); }
+
+    // The pages' bytes as they are now, up to n from at.
+    std::size_t readPages(std::uint8_t* out, std::size_t n, std::uint64_t at) {
+        std::size_t done = 0;
+        while (done < n && at < size()) {
+            const auto r = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+            const std::uint64_t into = at - starts[r];
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, starts[r + 1] - starts[r] - into));
+            file.failed = 0;
+            const std::size_t got = file.readAt(out + done, want, runs[r].from + into);
+            done += got;
+            at += got;
+            if (got < want) {
+                // The pages were all there when the file was scanned: it has
+                // shrunk or cannot be read, for now at least.
+                error = file.failed ? file.failed : EIO;
+                break;
+            }
+        }
+        return done;
+    }
+
+    // The bytes [from, to) of the pages, read anew when they are not at hand;
+    // nullptr when they cannot be read.
+    const std::uint8_t* bytes(std::uint64_t from, std::uint64_t to) {
+        if (from >= stagedFrom && to <= stagedFrom + staged.size()) return staged.data() + (from - stagedFrom);
+        if (to > size()) {
+            error = EIO;
+            return nullptr;
+        }
+        constexpr std::uint64_t kRead = std::uint64_t{64} << 10;
+        staged.resize(static_cast<std::size_t>(std::min(std::max(to - from, kRead), size() - from)));
+        stagedFrom = from;
+        okFrom = okTo = zeroFrom = zeroTo = 0;
+        staged.resize(readPages(staged.data(), staged.size(), from));
+        return to <= from + staged.size() ? staged.data() : nullptr;
+    }
+
+    // The size of the page whose header is at pos; 0, with error set, when none is.
+    std::uint64_t pageSize(std::uint64_t pos) {
+        const std::uint8_t* p = bytes(pos, pos + 27);
+        if (p && std::memcmp(p, "OggS", 4) == 0) {
+            const std::uint8_t segments = p[26];
+            if ((p = bytes(pos, pos + 27 + segments))) {
+                std::uint64_t n = 27u + segments;
+                for (int i = 0; i < segments; ++i) n += p[27 + i];
+                return n;
+            }
+        }
+        if (error == 0) error = EIO;
+        return 0;
+    }
+
+    bool loadHeaders() {
+        headers.resize(static_cast<std::size_t>(link.headerEnd));
+        if (readPages(headers.data(), headers.size(), 0) != headers.size()) return false;
+        std::array<std::uint8_t, 32> digest{};
+        unsigned length = 0;
+        if (!EVP_Digest(headers.data(), headers.size(), digest.data(), &length, EVP_sha256(), nullptr) ||
+            digest != link.digest) {
+            headers.clear();
+            error = EIO;
+            return false;
+        }
+        return true;
+    }
+
+    // Makes the page at pos the next one given: false when it is not a whole
+    // page of the link's stream that begins no stream.
+    bool nextPage(std::uint64_t pos) {
+        const std::uint64_t n = pageSize(pos);
+        const std::uint8_t* p = n ? bytes(pos, pos + n) : nullptr;
+        if (!p || wholePage(p, static_cast<std::size_t>(n)) != n || le32(p + 14) != link.serial || (p[5] & 2) != 0) {
+            if (error == 0) error = EIO;
+            return false;
+        }
+        okFrom = pos;
+        okTo = zeroFrom = zeroTo = pos + n;
+        return true;
+    }
+
+    // Finds the page at holds a byte of, walking from the mark before it:
+    // a read starting there goes on with that page; one inside it gets the
+    // rest of it as zeros.
+    bool land(std::uint64_t at) {
+        const std::uint64_t* const end = marks + (link.endMark - link.firstMark);
+        const std::uint64_t* mark = std::upper_bound(marks, end, at);
+        std::uint64_t pos = mark == marks ? link.headerEnd : *(mark - 1);
+        for (;;) {
+            const std::uint64_t n = pageSize(pos);
+            if (n == 0) return false;
+            if (pos + n > at) {
+                zeroFrom = at;
+                okFrom = okTo = zeroTo = at == pos ? pos : pos + n;
+                return true;
+            }
+            pos += n;
+        }
+    }
+};
+
+LinkSource::LinkSource(Source& file, const MusicLayout& layout, std::size_t link)
+    : s_(std::make_unique<State>(file, layout, link)) {
+    const LinkPages& l = layout.links[link];
+    for (std::size_t r = l.firstRun; r < l.endRun; ++r) {
+        s_->starts.push_back(size);
+        size += layout.runs[r].to - layout.runs[r].from;
+    }
+    s_->starts.push_back(size);
+}
+
+LinkSource::~LinkSource() = default;
+
+void LinkSource::dropHeaders() {
+    s_->headers.clear();
+    s_->headers.shrink_to_fit();
+}
+
+std::size_t LinkSource::readAt(void* out, std::size_t n, std::uint64_t at) {
+    State& s = *s_;
+    auto* o = static_cast<std::uint8_t*>(out);
+    std::size_t done = 0;
+    s.error = 0;
+    while (done < n && at < size) {
+        std::size_t take = 0;
+        const std::size_t left = n - done;
+        if (at < s.link.headerEnd) {
+            if (s.headers.empty() && !s.loadHeaders()) break;
+            take = static_cast<std::size_t>(std::min<std::uint64_t>(left, s.link.headerEnd - at));
+            std::memcpy(o + done, s.headers.data() + at, take);
+        } else if (at >= s.okFrom && at < s.okTo) {
+            take = static_cast<std::size_t>(std::min<std::uint64_t>(left, s.okTo - at));
+            std::memcpy(o + done, s.staged.data() + (at - s.stagedFrom), take);
+        } else if (at >= s.zeroFrom && at < s.zeroTo) {
+            take = static_cast<std::size_t>(std::min<std::uint64_t>(left, s.zeroTo - at));
+            std::memset(o + done, 0, take);
+        } else if (!(at == s.okTo ? s.nextPage(at) : s.land(at))) {
+            break;
+        }
+        done += take;
+        at += take;
+    }
+    if (s.error) failed = s.error;
+    return done;
 }
 
 }  // namespace audio

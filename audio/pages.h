@@ -4,8 +4,10 @@
 // make opening or playing it take memory or time its sound does not need.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ enum class OpenError {
     Headers,  // a link's headers past their limits
     Rate,     // a rate the resampler cannot take, or more samples a second than decoding keeps up with
     Pieces,   // the pages in more separate runs than kMaxRuns
+    Budget,   // decoding a link would take more memory than kMaxLinkMemory
 };
 
 // Where the encoded bytes come from: a window of a regular file or of memory.
@@ -61,10 +64,10 @@ std::vector<PageRun> oggPages(Source& source);
 
 // What a file may ask for before it is refused. Each admits every file a
 // real encoder makes, with room to spare; the README says why each is where it is.
-inline constexpr std::size_t kMaxLinks = 8192;
+inline constexpr std::size_t kMaxLinks = 16384;
 inline constexpr std::size_t kMaxRuns = std::size_t{1} << 20;
-inline constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{16} << 20;     // one link's three headers
-inline constexpr std::uint64_t kMaxAllHeaderBytes = std::uint64_t{64} << 20;  // every link's together
+inline constexpr std::uint64_t kMaxAllHeaderBytes = std::uint64_t{80} << 20;  // every link's headers together
+inline constexpr std::uint64_t kMaxHeaderBytes = kMaxAllHeaderBytes;           // so a cover picture may take it all
 inline constexpr std::uint64_t kMaxBookEntries = 65536;                      // one codebook
 inline constexpr std::uint64_t kMaxLinkEntries = std::uint64_t{1} << 16;      // one link's codebooks together
 inline constexpr std::uint64_t kMaxLinkValues = std::uint64_t{1} << 19;       // their vector values together
@@ -72,6 +75,10 @@ inline constexpr long kMinRate = 173;     // 44100 / 256: the resampler's larges
 inline constexpr long kMaxRate = 768000;
 inline constexpr std::uint64_t kMaxSamplesPerSecond = 255ull * 192000;  // rate x channels
 inline constexpr std::uint64_t kMaxFrames = std::uint64_t{1} << 40;     // at 44100 Hz: 790 years
+// What libvorbis and libogg may allocate for one link, as counted from its
+// set-up header (codebooks, floors, residues' decode maps) and its longest
+// audio packet, which libogg assembles whole.
+inline constexpr std::uint64_t kMaxLinkMemory = std::uint64_t{4} << 20;
 
 // One link: the pages of its Vorbis stream, runs [firstRun, endRun) of the
 // layout's, and the format its identification header gives.
@@ -79,6 +86,15 @@ struct LinkPages {
     std::size_t firstRun = 0, endRun = 0;
     long rate = 0;
     int channels = 0;
+    std::uint32_t serial = 0;
+    // Among the link's pages, where the page that ends its set-up header
+    // ends, and the SHA-256 of the pages up to there: the header bytes the scan checked.
+    std::uint64_t headerEnd = 0;
+    std::array<std::uint8_t, 32> digest{};
+    // Its entries in the layout's marks.
+    std::size_t firstMark = 0, endMark = 0;
+    // What decoding it takes, as counted against kMaxLinkMemory.
+    std::uint64_t memory = 0;
 };
 
 // A file's links in order. A link begins with the first page marked as a
@@ -88,9 +104,39 @@ struct LinkPages {
 struct MusicLayout {
     std::vector<PageRun> runs;
     std::vector<LinkPages> links;
+    // Where pages start among a link's pages, one at least every kMarkSpacing
+    // bytes after its headers: a read anywhere finds its page from the mark before it.
+    std::vector<std::uint64_t> marks;
+    static constexpr std::uint64_t kMarkSpacing = std::uint64_t{64} << 10;
 };
 
 // Nothing, with why, when the source holds no playable link or goes past a limit.
 std::optional<MusicLayout> scanMusic(Source& source, OpenError& why);
+
+// A link's pages alone, back to back, as libvorbisfile is to read them:
+// what lies between or around them (other links, other streams, bytes that
+// are no page) is never shown to it, whose searches back from the end and
+// bisections would otherwise walk it again and again. Nothing read after the
+// scan is trusted: its headers are given only when their bytes are the ones
+// the scan checked, and every later page only when it is whole, of the
+// link's stream and no stream's beginning, so that no page the file holds now
+// (one written since, or one hidden inside another's body that a search
+// landing mid-page would find) can start a stream of unchecked headers. A read
+// landing inside a page gives zeros up to the next one. Bytes that are not
+// what the scan found make the read fail (failed is EIO), as a file that
+// cannot be read does.
+class LinkSource final : public Source {
+public:
+    LinkSource(Source& file, const MusicLayout& layout, std::size_t link);
+    ~LinkSource() override;
+    std::size_t readAt(void* out, std::size_t n, std::uint64_t at) override;
+    // The header pages are no longer kept once their link is open: read
+    // again, they are checked again.
+    void dropHeaders();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace audio

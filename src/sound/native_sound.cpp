@@ -221,6 +221,7 @@ const char* snd_error_text() {
         case BASS_ERROR_HEADERS: return "its headers are larger than the player takes";
         case BASS_ERROR_RATE: return "its sample rate or channel count is beyond what the player plays in real time";
         case BASS_ERROR_PIECES: return "its pages lie in more scattered pieces than the player takes";
+        case BASS_ERROR_BUDGET: return "decoding it would take more memory than the player gives the music";
         default: return "unknown audio library error";
     }
 }

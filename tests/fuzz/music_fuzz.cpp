@@ -7,6 +7,11 @@
 // past the fuzzer's limits, no period or move that holds the output's thread
 // for long, and every frame the length promises is produced.
 //
+// Each call into the decoder (the open, an output period, a move) is held
+// to a bound of processor time and of the memory it holds at its peak, so a
+// set-up or seek that crafted headers make costly is a find even when it
+// stays under the fuzzer's own limits.
+//
 // The bytes are taken as pages where they line up as pages, and every such
 // page's checksum is set right before the decoder sees them, so mutations
 // reach the headers and packets instead of stopping at the checksum. Setting
@@ -20,7 +25,11 @@
 #include <vector>
 
 #include <ogg/ogg.h>
-#include <time.h>
+#include <sanitizer/allocator_interface.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include "decode.h"
 
@@ -35,16 +44,72 @@ constexpr std::size_t kPeriod = 1764;
 // each move: one that takes this much processor time stalls the clock for
 // many periods, however slow the sanitizers make the fuzzer's own code.
 constexpr double kStallSeconds = 1.0;
+// Opening scans the whole input and opens each link once: a megabyte of
+// thousands of links takes longer than a period, but never seconds.
+constexpr double kOpenSeconds = 2.0;
+// The most one call may hold at its peak beyond what was held before it: a
+// link's set-up and packet within the library's budget of 4 MiB, 255
+// channels' buffers and the scan's window, with room to spare.
+constexpr std::int64_t kPeakBytes = std::int64_t{128} << 20;
 
+// What the heap holds now and the most it has held since the last reset, as
+// the sanitizer's allocator reports each block taken and given back.
+std::atomic<std::int64_t> heldBytes{0}, peakBytes{0};
+
+void onMalloc(const volatile void*, std::size_t size) {
+    const std::int64_t now = heldBytes += static_cast<std::int64_t>(size);
+    std::int64_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void onFree(const volatile void* p) {
+    heldBytes -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+}
+
+const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+
+// The processor time this thread has spent in its own code: the kernel's
+// time (page faults, reclaim on a machine short of memory) is left out, as
+// on a machine at load 26 it once made calls of a few milliseconds pass a second.
 double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6;
 }
 
 void fail(const char* what) {
     std::fprintf(stderr, "music_fuzz: %s\n", what);
     std::abort();
+}
+
+// Runs one call into the decoder, failing when it takes more processor time
+// or memory at its peak than a call may.
+template <typename Call>
+auto bounded(const char* what, double seconds, Call call) {
+    static int depth = 0;  // a move inside a period is measured as part of it too
+    const double from = cpuSeconds();
+    const std::int64_t before = heldBytes.load();
+    if (depth++ == 0) peakBytes = before;
+    struct Check {
+        const char* what;
+        double seconds, from;
+        std::int64_t before;
+        ~Check() {
+            --depth;
+            char text[200];
+            if (cpuSeconds() - from > seconds) {
+                std::snprintf(text, sizeof text, "%s took more than %.1f s of processor time", what, seconds);
+                fail(text);
+            }
+            if (peakBytes.load() - before > kPeakBytes) {
+                std::snprintf(text, sizeof text, "%s held %lld MiB at its peak", what,
+                              static_cast<long long>((peakBytes.load() - before) >> 20));
+                fail(text);
+            }
+        }
+    } check{what, seconds, from, before};
+    return call();
 }
 
 // Walks the bytes as the page scan does, a page that fits passed whole and
@@ -90,18 +155,17 @@ struct Player {
     std::vector<std::int16_t> decoded = std::vector<std::int16_t>(kPeriod * 2);
 
     bool moveTo(std::uint64_t bytes) {
-        const double from = cpuSeconds();
-        const bool moved = decoder.seek(bytes / kFrame);
-        if (cpuSeconds() - from > kStallSeconds) fail("a move took more than a second of processor time");
+        const bool moved = bounded("a move", kStallSeconds, [&] { return decoder.seek(bytes / kFrame); });
         if (!moved) return false;
         cursor = bytes;
         return true;
     }
 
     void period() {
-        const double from = cpuSeconds();
-        fill();
-        if (cpuSeconds() - from > kStallSeconds) fail("an output period took more than a second of processor time");
+        bounded("an output period", kStallSeconds, [&] {
+            fill();
+            return 0;
+        });
     }
 
     void fill() {
@@ -134,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
 
     audio::OpenError why = audio::OpenError::FileForm;
-    std::unique_ptr<audio::Decoder> decoder = audio::Decoder::open(audio::memorySource(bytes.data(), bytes.size()), why);
+    if (!hooked) fail("the allocator's hooks could not be installed");
+    std::unique_ptr<audio::Decoder> decoder = bounded(
+        "opening", kOpenSeconds, [&] { return audio::Decoder::open(audio::memorySource(bytes.data(), bytes.size()), why); });
     if (!decoder) return 0;
 
     const std::uint64_t frames = decoder->lengthFrames();

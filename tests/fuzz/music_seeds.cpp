@@ -5,6 +5,9 @@
 // links change rate and channels, music short enough to be decoded whole at
 // open and long enough to be decoded as it plays), so that mutation starts
 // from real identification, comment and set-up headers and real audio packets.
+// Beside them, links whose set-up headers are made by hand with many
+// codebooks, floors and residues, so that mutation reaches the costs of
+// setting a decoder up that no encoder's files show.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +17,7 @@
 
 #include "common/ogg_encode.h"
 #include "common/rng.h"
+#include "vorbis_craft.h"
 
 namespace {
 
@@ -75,6 +79,27 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 24; ++i)
         many += encode({i % 3 ? 44100 : 16000, 1 + i % 2, 0.0f, 441}, serial++);
     seeds.emplace_back("chain-24", many);
+
+    // Set-ups made by hand: many residues over a book of many entries, many
+    // floors of many partitions, many books, and a chain of all three.
+    namespace craft = soundtest::craft;
+    const auto crafted = [&](int books, std::uint32_t entries, int dimensions, int floors, int partitions, int residues) {
+        craft::SilentLink l;
+        l.serial = serial++;
+        l.books.assign(static_cast<std::size_t>(books), craft::completeCodebook(entries));
+        l.books[0].dimensions = dimensions;
+        l.setup.floors = floors;
+        l.setup.floorPartitions = partitions;
+        l.setup.residues = residues;
+        while (std::pow(l.setup.residueClasses + 1, dimensions) <= entries && l.setup.residueClasses < 64)
+            ++l.setup.residueClasses;
+        l.packets = 400;  // longer than music decoded whole at open, so it is also sought in
+        return craft::silentLink(l);
+    };
+    seeds.emplace_back("setup-64-residues", crafted(1, 1024, 2, 1, 0, 64));
+    seeds.emplace_back("setup-64-floors", crafted(1, 2, 1, 64, 31, 1));
+    seeds.emplace_back("setup-256-books", crafted(256, 256, 1, 1, 0, 1));
+    seeds.emplace_back("setup-chain", crafted(16, 1024, 2, 16, 8, 16) + crafted(1, 4096, 4, 2, 4, 8) + crafted(64, 64, 3, 32, 16, 32));
 
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);

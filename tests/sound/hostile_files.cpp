@@ -1,5 +1,7 @@
 #include "hostile_files.h"
 
+#include <ogg/ogg.h>
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +23,60 @@ std::string song(long frames, int serial) {
         });
     if (!bytes) throw std::runtime_error("vorbis_encode_init_vbr");
     return *bytes;
+}
+
+std::string songWithComment(long frames, std::size_t bytes) {
+    // The song's packets with their granule positions, paged again with
+    // the comment header replaced: libvorbis's own writer takes time
+    // quadratic in a comment's size.
+    const std::string file = song(frames);
+    ogg_sync_state oy;
+    ogg_stream_state os;
+    ogg_sync_init(&oy);
+    std::memcpy(ogg_sync_buffer(&oy, static_cast<long>(file.size())), file.data(), file.size());
+    ogg_sync_wrote(&oy, static_cast<long>(file.size()));
+    ogg_page og;
+    ogg_packet op;
+    std::vector<std::pair<std::string, std::int64_t>> packets;
+    bool started = false;
+    while (ogg_sync_pageout(&oy, &og) == 1) {
+        if (!started) ogg_stream_init(&os, ogg_page_serialno(&og));
+        started = true;
+        ogg_stream_pagein(&os, &og);
+        while (ogg_stream_packetout(&os, &op) == 1)
+            packets.emplace_back(std::string(reinterpret_cast<const char*>(op.packet), static_cast<std::size_t>(op.bytes)), op.granulepos);
+    }
+    if (started) ogg_stream_clear(&os);
+    ogg_sync_clear(&oy);
+    const auto le32 = [](std::size_t v) {
+        std::string b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    const std::string tag = "TITLE=" + std::string(bytes - 6, 'p');
+    packets.at(1).first = std::string("\x03vorbis") + le32(0) + le32(1) + le32(tag.size()) + tag + "\x01";
+    craft::OggStream out(1234);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        out.packet(packets[i].first, packets[i].second, i + 1 == packets.size());
+        if (i == 0 || i == 2 || packets[i].second != -1) out.flush();
+    }
+    return out.pages();
+}
+
+std::string hugeSetupInPlace(std::string file, int link) {
+    const std::string mark("\x05vorbis", 7);
+    std::size_t at = std::string::npos;
+    for (int i = 0; i <= link; ++i) at = file.find(mark, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) throw std::runtime_error("no such link");
+    const std::string setup = craft::setupHeader({craft::completeCodebook(8388607)});
+    for (const auto& [page, size] : craft::pageSpans(file)) {
+        if (at < page || at >= page + size) continue;
+        if (at + setup.size() > page + size) throw std::runtime_error("the set-up header starts too near its page's end");
+        file.replace(at, setup.size(), setup);
+        craft::resealPage(file, page);
+        return file;
+    }
+    throw std::runtime_error("no page holds the set-up header");
 }
 
 std::string retold(std::uint32_t rate, std::int64_t lastGranule) {
@@ -56,6 +112,31 @@ std::string chain(int count) { return links(count, {craft::completeCodebook(2)})
 
 std::string hugeBooks(int count, int books, std::uint32_t entries) {
     return links(count, std::vector<craft::Codebook>(static_cast<std::size_t>(books), craft::completeCodebook(entries)));
+}
+
+std::string manyResidues(int residues, std::uint32_t entries, int dimensions) {
+    craft::SilentLink l;
+    l.books = {craft::completeCodebook(entries)};
+    l.books[0].dimensions = dimensions;
+    l.setup.residues = residues;
+    // The most classes whose power by the dimensions stays within the entries.
+    while (std::pow(l.setup.residueClasses + 1, dimensions) <= entries && l.setup.residueClasses < 64) ++l.setup.residueClasses;
+    return craft::silentLink(l);
+}
+
+std::string longPacket(std::size_t bytes) {
+    craft::SilentLink l;
+    craft::OggStream s(l.serial);
+    s.packet(craft::identificationHeader(1, 44100, 6, 6), 0);
+    s.flush();
+    s.packet(craft::commentHeader(), 0);
+    s.packet(craft::setupHeader(l.books), 0);
+    s.flush();
+    s.packet(craft::silentPacket(), 0);
+    // An audio packet (its first bit 0) that is mostly nothing the decoder reads.
+    s.packet(std::string(bytes, '\0'), 32);
+    s.packet(craft::silentPacket(), 64, true);
+    return s.pages();
 }
 
 std::string manyChannels(std::uint32_t rate, long packets) { return craft::silentLink(silentChannels(rate, packets)); }

@@ -1,7 +1,8 @@
 // Music files made to hurt the player: lengths that wrap, chains of tens of
-// thousands of links, codebooks of millions of entries, links holding more
-// than they say, rates no machine decodes in real time, pages scattered among
-// junk, and a file emptied and written again while it plays. Each is opened
+// thousands of links, codebooks of millions of entries, set-ups and packets
+// that ask for hundreds of MiB, links holding more than they say, rates no
+// machine decodes in real time, pages scattered among junk, a file emptied
+// and written again while it plays, and headers written over in place. Each is opened
 // and played through the real library on SDL's disk driver, in a child of its
 // own under a memory budget, so that a crash or a runaway allocation ends the
 // child and not the suite. Either the library refuses the file with the
@@ -98,6 +99,18 @@ constexpr Cost kShare{2.0 * kSlowBuild, kSlowBuild > 1 ? 0.95 : 0.85};
 // whatever the build), and the sanitized build's slower rest around it.
 constexpr Cost kOneSeek{kStereo.stillCpu, kSlowBuild > 1 ? 0.3 : 0.2};
 constexpr double kPlayCpuStart = 0.1;
+// A link with a comment of 20,000,000 bytes, as a cover picture: each open
+// reads, checks and unpacks it, 0.3 s of processor time on an idle machine
+// and up to three times that on a busy one, once as it starts to play.
+// libogg gathers a packet growing its buffer a page at a time, which
+// AddressSanitizer copies each time: there 20 MB take about a minute to
+// open, so a sanitized build plays a comment of 2 MB.
+#ifdef HOSTILE_ASAN
+constexpr std::size_t kCoverBytes = 2000000;
+#else
+constexpr std::size_t kCoverBytes = 20000000;
+#endif
+constexpr Cost kCoverPicture{3.0 * kSlowBuild, 1.0 * kSlowBuild};
 // Output in which the position must have moved.
 constexpr double kStillOutput = 0.5;
 
@@ -177,7 +190,18 @@ struct Row {
     bool rewrite = false;    // emptied while it plays, then written whole again
     Cost cost = kStereo;
     double openCpu = kOpenCpu;  // processor time opening it may take
+    // When set: written over in place with these bytes a second after it
+    // starts, and back as it was once the change has been heard.
+    std::function<std::string(const std::string&)> overwrite = nullptr;
 };
+
+// Writes the bytes over the file in place, as a program writing into it would.
+bool writeInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+}
 
 // The stream played in the child, its position read against the output.
 class Player {
@@ -350,6 +374,23 @@ int playInChild(const Row& row, const std::string& music, const std::string& out
                                         static_cast<std::uint64_t>(kBytesPerSecond));
         say("sound in the second from 2.5 s after the music was whole again: %.0f %%", 100 * share);
         if (player.ok() && share < 0.9) player.fail("the sound did not come back");
+    } else if (row.overwrite && player.ok()) {
+        // Its second link starts 4 s in: the change must be silence there,
+        // the clock going on, and the music must come back once it is undone.
+        const std::string whole = testsupport::readFile(music), changed = row.overwrite(whole);
+        player.follow(1.0);
+        if (!writeInPlace(music, changed)) player.fail("cannot write over the music");
+        player.follow(5.0);
+        const double during = soundShare(output, player.output() - static_cast<std::uint64_t>(kBytesPerSecond),
+                                         static_cast<std::uint64_t>(kBytesPerSecond));
+        say("sound in the last second with the change: %.0f %%", 100 * during);
+        if (player.ok() && during > 0.1) player.fail("the changed link was played");
+        if (!writeInPlace(music, whole)) player.fail("cannot write the music back");
+        player.follow(2.0);
+        const double after = soundShare(output, player.output() - static_cast<std::uint64_t>(kBytesPerSecond),
+                                        static_cast<std::uint64_t>(kBytesPerSecond));
+        say("sound in the last second once undone: %.0f %%", 100 * after);
+        if (player.ok() && after < 0.9) player.fail("the sound did not come back");
     } else if (player.ok()) {
         player.follow(1.5);
         // Then across the loop, from half a second before the end.
@@ -437,6 +478,15 @@ const std::vector<Row>& rows() {
         // takes minutes, and the pictures are a tenth the size.)
         {"ThreeTracksEachWithA15MBCoverPicture",
          [] { return coverArtTracks(3, kSlowBuild > 1 ? 1500000 : 15000000, 2 * 44100); }, BASS_OK, false, kShare},
+
+        // What the scan counts and checks: the memory a link's set-up and its
+        // longest packet take, room for a cover picture, and headers that
+        // change after the scan.
+        {"SixtyFourResiduesOverOneBookOf65536Entries", [] { return manyResidues(64, 65536, 16); }, BASS_ERROR_BUDGET},
+        {"OnePacketOver1100Pages", [] { return longPacket(std::size_t{70} << 20); }, BASS_ERROR_BUDGET},
+        {"OneCommentAsLargeAsACoverPicture", [] { return songWithComment(3 * 44100, kCoverBytes); }, BASS_OK, false, kCoverPicture},
+        {"SecondLinksSetupOverwrittenWithHugeBooksWhileTheFirstPlays", [] { return song(4 * 44100, 1) + song(6 * 44100, 2); },
+         BASS_OK, false, kStereo, kOpenCpu, [](const std::string& file) { return hugeSetupInPlace(file, 1); }},
     };
     return all;
 }

@@ -1,7 +1,8 @@
 // How the library finds the links of a music file and holds them to its
 // limits: the pages of each link's own stream are kept and nothing else, a
 // file past a limit is refused with its reason, a block that cannot be read
-// loses only its pages, and a read that fails while playing is tried again.
+// loses only its pages, a read that fails while playing is tried again, and
+// bytes changed since the scan are such a read, never new headers.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "decode.h"
+#include "hostile_files.h"
 #include "ogg.h"
+#include "vorbis_craft.h"
 
 namespace {
 
@@ -135,6 +138,30 @@ private:
     std::uint64_t from_, to_;
 };
 
+// Reads the music through in hand-overs of 40 ms, undoing the fault at the
+// first silent one: the fault must be met, and the last second must sound as
+// the plain decoding, the music taken up again in place.
+void expectSilenceThenTheMusicInPlace(audio::Decoder& d, const std::vector<std::int16_t>& whole,
+                                      const std::function<void()>& undo, const char* name) {
+    std::vector<std::int16_t> got(whole.size());
+    std::size_t at = 0;
+    bool silent = false;
+    while (at < d.lengthFrames()) {
+        const std::size_t n = d.read(got.data() + at * 2, 1764);
+        ASSERT_GT(n, 0u) << name;
+        const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
+        at += n;
+        if (!silent && allZero) {
+            silent = true;
+            undo();
+        }
+    }
+    EXPECT_TRUE(silent) << name << ": the fault was met";
+    const std::size_t tail = 44100 * 2;
+    const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
+    EXPECT_TRUE(differ.first == got.end()) << name << ": differs at frame " << (differ.first - got.begin()) / 2;
+}
+
 }  // namespace
 
 TEST(MusicLayout, EachLinkKeepsItsOwnStreamAndNothingThatWouldOnlyBeSkipped) {
@@ -226,6 +253,10 @@ TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
         {"a last granule position of 2^62", joined(longer), audio::OpenError::Length},
         {"one link more than the most", tooManyLinks, audio::OpenError::Links},
         {"one run of pages more than the most", scattered, audio::OpenError::Pieces},
+        // 2.6 KB asking libvorbis for 64 decode maps of 65,536 blocks each.
+        {"a set-up of 64 residues over a book of 65,536 entries in 16 dimensions",
+         soundtest::hostile::manyResidues(64, 65536, 16), audio::OpenError::Budget},
+        {"one packet of 5 MiB", soundtest::hostile::longPacket(5 << 20), audio::OpenError::Budget},
     };
     for (const Case& c : cases) {
         audio::OpenError why{};
@@ -238,6 +269,8 @@ TEST(MusicLayout, AFilePastALimitIsRefusedWithItsReason) {
     std::string mostLinks;
     for (std::size_t i = 1; i < audio::kMaxLinks; ++i) mostLinks += headersOnly;
     EXPECT_TRUE(scan(mostLinks + song, why)) << "as many links as may be";
+    EXPECT_TRUE(open(soundtest::hostile::manyResidues(8, 4096, 4), why)) << "8 residues of 4,096 classes";
+    EXPECT_TRUE(open(soundtest::hostile::longPacket(3 << 20), why)) << "one packet of 3 MiB";
 }
 
 TEST(MusicLayout, AReadErrorLosesOnlyTheBlockItLiesInAndAShrunkFileEndsTheScan) {
@@ -298,23 +331,40 @@ TEST(StreamingDecoder, AReadThatFailsWhilePlayingIsTriedAgainAndTheMusicComesBac
         auto d = open(std::move(source), why);
         ASSERT_TRUE(d) << c.name;
         file.failing = true;
-        std::vector<std::int16_t> got(whole.size());
-        std::size_t at = 0;
-        bool silent = false;
-        while (at < d->lengthFrames()) {
-            const std::size_t n = d->read(got.data() + at * 2, 1764);
-            ASSERT_GT(n, 0u) << c.name;
-            const bool allZero = std::all_of(got.begin() + at * 2, got.begin() + (at + n) * 2, [](std::int16_t v) { return v == 0; });
-            at += n;
-            // The file can be read again after a hand-over of silence.
-            silent = silent || allZero;
-            if (silent) file.failing = false;
-        }
-        EXPECT_TRUE(silent) << c.name << ": the failing reads were met";
-        // The last second sounds as the plain decoding: taken up in place.
-        const std::size_t tail = 44100 * 2;
-        const auto differ = std::mismatch(got.end() - tail, got.end(), whole.end() - tail);
-        EXPECT_TRUE(differ.first == got.end()) << c.name << ": differs at frame " << (differ.first - got.begin()) / 2;
+        expectSilenceThenTheMusicInPlace(*d, whole, [&] { file.failing = false; }, c.name);
+    }
+}
+
+TEST(StreamingDecoder, BytesChangedSinceTheScanAreAReadThatFailsNeverNewHeaders) {
+    const std::string first = tone(44100, 2, 300000, 81), second = tone(44100, 2, 100000, 82);
+    const std::string chain = first + second;
+    audio::OpenError why{};
+    const auto plain = open(chain, why);
+    ASSERT_TRUE(plain);
+    const std::vector<std::int16_t> whole = readAll(*plain);
+    // A page two thirds into the first link made another stream's beginning.
+    std::string otherStream = chain;
+    const auto spans = soundtest::craft::pageSpans(first);
+    const std::size_t page = spans[spans.size() * 2 / 3].first;
+    otherStream[page + 5] = 2;
+    otherStream[page + 14] = static_cast<char>(otherStream[page + 14] ^ 0x55);
+    soundtest::craft::resealPage(otherStream, page);
+    struct Case {
+        const char* name;
+        std::string changed;
+    };
+    const std::vector<Case> cases = {
+        {"the second link's set-up header now a codebook of 8,388,607 entries", soundtest::hostile::hugeSetupInPlace(chain, 1)},
+        {"a page of the first link now another stream's beginning", otherStream},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.changed.size(), chain.size()) << c.name;
+        std::string bytes = chain;  // what the decoder reads, changed under it
+        auto d = open(audio::memorySource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), why);
+        ASSERT_TRUE(d) << c.name;
+        // Changed once the scan is done, before the changed bytes are read.
+        bytes = c.changed;
+        expectSilenceThenTheMusicInPlace(*d, whole, [&] { bytes = chain; }, c.name);
     }
 }
 

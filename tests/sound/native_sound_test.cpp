@@ -90,10 +90,10 @@ TEST_F(WithDouble, InitialisationDerivesTheLatencyFromTheUpdatePeriod) {
 
 TEST_F(WithDouble, FailedInitialisationKeepsTheErrorAndNoLatency) {
     setenv("TV_BASS_INIT", "0", 1);
-    setenv("TV_BASS_INIT_ERROR", "17", 1);
+    setenv("TV_BASS_INIT_ERROR", "42", 1);
     ASSERT_EQ(snd_startup(), 1);
     EXPECT_EQ(snd_init_device(1), 0);
-    EXPECT_EQ(snd_last_error, 17);
+    EXPECT_EQ(snd_last_error, 42);
     EXPECT_STREQ(snd_error_text(), "unknown audio library error");
     EXPECT_EQ(snd_latency_samples, 0);
     EXPECT_EQ(snd_update_ms, 0.0f);

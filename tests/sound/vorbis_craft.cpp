@@ -89,18 +89,30 @@ std::string commentHeader() {
     return w.bytes();
 }
 
-std::string setupHeader(const std::vector<Codebook>& books) {
+std::string setupHeader(const Setup& setup) {
     BitWriter w;
     w.text(vorbisPacket(5));
-    w.put(books.size() - 1, 8);
-    for (const Codebook& b : books) writeCodebook(w, b);
+    w.put(setup.books.size() - 1, 8);
+    for (const Codebook& b : setup.books) writeCodebook(w, b);
     // One time-domain transform, of type 0.
     fields(w, {{0, 6}, {0, 16}});
-    // One floor of type 1: no partitions, multiplier 1, 8 range bits.
-    fields(w, {{0, 6}, {1, 16}, {0, 5}, {0, 2}, {8, 4}});
-    // One residue of type 1 over nothing: begin, end, partition size, one
-    // classification by book 0, no cascade.
-    fields(w, {{0, 6}, {1, 16}, {0, 24}, {0, 24}, {0, 24}, {0, 6}, {0, 8}, {0, 3}, {0, 1}});
+    // Floors of type 1: partitions of class 0 (one dimension, no
+    // subclasses, no book), multiplier 1, 8 range bits, an X for each.
+    w.put(static_cast<std::uint64_t>(setup.floors - 1), 6);
+    for (int f = 0; f < setup.floors; ++f) {
+        fields(w, {{1, 16}, {static_cast<std::uint64_t>(setup.floorPartitions), 5}});
+        for (int p = 0; p < setup.floorPartitions; ++p) w.put(0, 4);
+        if (setup.floorPartitions > 0) fields(w, {{0, 3}, {0, 2}, {0, 8}});
+        fields(w, {{0, 2}, {8, 4}});
+        for (int p = 0; p < setup.floorPartitions; ++p) w.put(static_cast<std::uint64_t>(1 + 3 * p), 8);
+    }
+    // Residues of type 1 over nothing: begin, end, partition size, the
+    // classes by book 0, no cascade.
+    w.put(static_cast<std::uint64_t>(setup.residues - 1), 6);
+    for (int r = 0; r < setup.residues; ++r) {
+        fields(w, {{1, 16}, {0, 24}, {0, 24}, {0, 24}, {static_cast<std::uint64_t>(setup.residueClasses - 1), 6}, {0, 8}});
+        for (int c = 0; c < setup.residueClasses; ++c) fields(w, {{0, 3}, {0, 1}});
+    }
     // One mapping: one submap, no coupling, the reserved bits, floor 0 and residue 0.
     fields(w, {{0, 6}, {0, 16}, {0, 1}, {0, 1}, {0, 2}, {0, 8}, {0, 8}, {0, 8}});
     // One mode: short blocks, window and transform 0, mapping 0; the framing bit.
@@ -153,7 +165,9 @@ std::string silentLink(const SilentLink& l) {
     s.packet(identificationHeader(l.channels, l.rate, l.blockExponent, l.blockExponent), 0);
     s.flush();
     s.packet(commentHeader(), 0);
-    s.packet(setupHeader(l.books), 0);
+    Setup setup = l.setup;
+    setup.books = l.books;
+    s.packet(setupHeader(setup), 0);
     s.flush();
     const std::int64_t half = std::int64_t{1} << (l.blockExponent - 1);
     for (long p = 0; p < l.packets; ++p) {

@@ -41,10 +41,18 @@ Codebook completeCodebook(std::uint32_t entries);
 // exponent (6 to 13).
 std::string identificationHeader(int channels, std::uint32_t rate, int shortBlock, int longBlock);
 std::string commentHeader();
-// One floor (type 1, no partitions), one residue (reading nothing), one
-// mapping and one mode of short blocks; the codebooks are all stored though
-// nothing refers to any but the first.
-std::string setupHeader(const std::vector<Codebook>& books);
+// The rest of a set-up: `floors` floors of type 1 with `floorPartitions`
+// partitions of one class each, `residues` residues of type 1 over nothing
+// classified by book 0 into `residueClasses` classes, one mapping (floor 0,
+// residue 0) and one mode of short blocks. The codebooks are all stored
+// though nothing decodes with any but the first; libvorbis sets up all of it.
+struct Setup {
+    std::vector<Codebook> books = {completeCodebook(2)};
+    int floors = 1, floorPartitions = 0;
+    int residues = 1, residueClasses = 1;
+};
+std::string setupHeader(const Setup& setup);
+inline std::string setupHeader(const std::vector<Codebook>& books) { return setupHeader(Setup{books}); }
 // An audio packet whose every floor is unused: a short block of silence.
 inline std::string silentPacket() { return std::string(1, '\0'); }
 
@@ -78,6 +86,7 @@ struct SilentLink {
     std::uint32_t rate = 44100;
     int blockExponent = 6;  // both block sizes
     std::vector<Codebook> books = {completeCodebook(2)};
+    Setup setup;  // all but its books
     long packets = 2;
     int perPage = 255;
     std::int64_t lastGranule = -1;

@@ -49,6 +49,7 @@ enum {
     BASS_ERROR_HEADERS = 14,   /* headers (codebooks, comments) larger than it takes */
     BASS_ERROR_RATE = 15,      /* a sample rate or channel count out of its range */
     BASS_ERROR_PIECES = 16,    /* pages scattered in more pieces than it takes */
+    BASS_ERROR_BUDGET = 17,    /* decoding a stream would take more memory than it gives one */
     BASS_ERROR_UNKNOWN = -1    /* any other failure */
 };
 
