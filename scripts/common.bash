@@ -88,10 +88,16 @@ work=""
 partial=""
 # make_work_folder <name>: makes the work folder, noted only once made, so
 # that a folder of that name someone else made is never removed.
+# A signal that comes while mkdir runs is held until the folder is noted:
+# bash runs a trap between two commands, and one run between mkdir and the
+# note would leave the folder behind.
 make_work_folder() {
-  local folder=${TMPDIR:-/tmp}/$1.$$.$RANDOM$RANDOM
-  mkdir -m 700 "$folder"
-  work=$folder
+  local folder=${TMPDIR:-/tmp}/$1.$$.$RANDOM$RANDOM status=0
+  holding=1
+  mkdir -m 700 "$folder" && work=$folder || status=$?
+  holding=""
+  [ -z "$held" ] || on_signal "$held"
+  return $status
 }
 # Runs on every way out, errors included, so nothing in it may stop it early.
 cleanup() {
@@ -103,7 +109,13 @@ cleanup() {
 # Ends the way the signal would have ended us, so callers see the signal; a
 # second signal while we clean up changes nothing, the first one's status
 # stands.
+holding=""
+held=""
 on_signal() {
+  if [ -n "$holding" ]; then
+    held=${held:-$1}
+    return
+  fi
   trap '' "${signals[@]}"
   cleanup
   trap - "$1" EXIT

@@ -101,6 +101,7 @@ struct Process {
     pid_t pid;
     std::string name;
     char state;
+    pid_t parent;
 };
 
 // Live processes (a zombie is already gone) of the group or carrying the
@@ -123,7 +124,7 @@ std::vector<Process> processesOf(pid_t group, const std::string& mark) {
         bool marked = false;
         while (!marked && std::getline(environ, var, '\0')) marked = var == mark;
         if (pgrp == group || marked)
-            found.push_back({std::atoi(line.c_str()), line.substr(open + 2, close - open - 2), state});
+            found.push_back({std::atoi(line.c_str()), line.substr(open + 2, close - open - 2), state, ppid});
     }
     return found;
 }
@@ -222,6 +223,21 @@ const char* const captureFailing =
     "echo >>\"$RUN_TEST_TREE/captures\"\n"
     "echo 'import: unable to read X window image' >&2\n"
     "exit 1\n";
+// Asked to end, says so and ends once let through.
+const char* const endingAtTheGate =
+    "#!/bin/sh\n"
+    ": >\"$RUN_TEST_TREE/import\"\n"
+    "trap 'trap \"\" TERM; : >\"$RUN_TEST_TREE/ending\"; "
+    "while [ ! -e \"$RUN_TEST_TREE/gate\" ]; do sleep 0.05; done; exit 1' TERM\n"
+    "sleep 100000 &\n"
+    "wait\n";
+// Makes the work folder, then holds the script there until let through.
+const char* const mkdirHeld =
+    "#!/bin/sh\n"
+    "/bin/mkdir \"$@\" || exit\n"
+    "[ \"$1\" = -m ] || exit 0\n"
+    ": >\"$RUN_TEST_TREE/made\"\n"
+    "while [ ! -e \"$RUN_TEST_TREE/gate\" ]; do sleep 0.05; done\n";
 // The real one, counted.
 const char* const captureCounted =
     "#!/bin/sh\n"
@@ -247,6 +263,12 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
         // the status.
         int then = 0;
         bool standardErrorClosed = false;
+        // What shows the first signal is being handled, before the second
+        // is sent: two signals pending at once are handled in the order of
+        // their numbers, whichever came first.
+        std::function<bool(const Tree&)> handling = {};
+        // A file written once the signal is sent, which lets a stand-in go on.
+        std::string gate = {};
     };
     const auto screenshotTaken = [](const Tree& t) { return t.anyIn("screenshots"); };
     const auto startUpSeen = [](const Tree& t) { return t.startUpSeen(); };
@@ -296,7 +318,14 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
          {{"import", captureCounted}}, {}, false, false, 0, true},
         // The private Xvfb is not in the group: it outlives the show.
         {"Ctrl+C during the show", quick, SIGINT, screenshotTaken, {}, {}, false, true},
-        {"SIGTERM, then SIGINT during the clean-up", quick, SIGTERM, screenshotTaken, {}, {}, false, false, SIGINT},
+        // The capture is asked to end by the clean-up, and ends only once
+        // the second signal has been sent.
+        {"SIGTERM, then SIGINT during the clean-up", quick, SIGTERM, ran("import"), {{"import", endingAtTheGate}}, {},
+         false, false, SIGINT, false, ran("ending"), "gate"},
+        // The signal comes after the work folder is made and before the
+        // script has noted it.
+        {"SIGTERM as the work folder is made", {}, SIGTERM, ran("made"), {{"mkdir", mkdirHeld}}, {}, false, false, 0,
+         false, {}, "gate"},
     };
     // Each row waits up to the patience for its evidence and two minutes for
     // the script to end; the test's limit in CTest has room for them all.
@@ -335,9 +364,11 @@ TEST(Run, WithoutADisplayLeavesNothingBehindOnAnyWayOut) {
             EXPECT_TRUE(testsupport::waitFor(child, [&] { return c.evidence(tree); })) << "the evidence never came";
             ::kill(c.toGroup ? -child.pid : child.pid, c.signal);
             if (c.then != 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_TRUE(testsupport::waitFor(child, [&] { return c.handling(tree); }))
+                    << "the first signal was never handled";
                 ::kill(child.pid, c.then);
             }
+            if (!c.gate.empty()) tree.write(c.gate, "");
         }
         testsupport::progress(c.name + ": waiting for the script to end");
         const Ended e = await(child, endSeconds, std::string(runMark) + "=" + mark);
@@ -552,10 +583,20 @@ TEST(Run, IsOneJobOfItsTerminalAndOfWhoeverStartedIt) {
              ::kill(-c.pid, SIGTSTP);
              // The job stops whole: the build with the script (the private
              // Xvfb is not the job's, and idles). Its group stops first.
+             // A shell that forked with vfork waits, uninterruptibly, for
+             // its child to run the program; a child stopped before it does
+             // holds it there, and the kernel stops no one in that wait. It
+             // runs nothing until the child goes on.
              const auto running = [&](pid_t group, const std::string& mark) {
+                 const std::vector<Process> all = processesOf(group, mark);
+                 const auto holdsAStoppedChild = [&](const Process& p) {
+                     return p.state == 'D' && std::any_of(all.begin(), all.end(), [&](const Process& q) {
+                                return q.parent == p.pid && q.state == 'T';
+                            });
+                 };
                  std::vector<std::string> names;
-                 for (const Process& p : processesOf(group, mark))
-                     if (p.state != 'T' && p.name != "Xvfb") names.push_back(p.name);
+                 for (const Process& p : all)
+                     if (p.state != 'T' && p.name != "Xvfb" && !holdsAStoppedChild(p)) names.push_back(p.name);
                  return names;
              };
              EXPECT_TRUE(waitFor([&] { return running(c.pid, "").empty(); }, c)) << "the script never stopped";
