@@ -49,7 +49,7 @@ struct Tree : testsupport::TempDir {
     Tree() {
         const fs::path source = TARVELON_SOURCE_DIR;
         fs::create_directories(file("scripts"));
-        for (const char* name : {"run", "common.bash", "with-xvfb"})
+        for (const char* name : {"run", "common.bash", "started.bash", "with-xvfb"})
             fs::copy_file(source / "scripts" / name, file("scripts/") + name);
         write("scripts/install-deps", "#!/bin/sh\n");
         fs::create_directories(file("src/sound"));
