@@ -38,7 +38,7 @@ list_started() {
   while read -r pid; do
     [ "$pid" != $$ ] && started_stat "$pid" && [ "${stat_fields[0]}" != Z ] || continue
     parent_of[$pid]=${stat_fields[1]}
-  done < <(pgrep -g "$started_group")
+  done < <(exec pgrep -g "$started_group")
   for pid in "${!parent_of[@]}"; do
     [ -z "${started_elders[$pid]:-}" ] || continue
     parent=${parent_of[$pid]}
