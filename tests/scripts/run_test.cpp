@@ -738,7 +738,13 @@ TEST(Run, NamesScreenshotsByShowTimeAcrossAStop) {
     const double stood = std::chrono::duration<double>(Clock::now() - stoppedAt).count();
     ::kill(-child.pid, SIGCONT);
     testsupport::progress("waiting for a screenshot after the stop");
-    EXPECT_TRUE(testsupport::waitFor(child, [&] { return latest() > before; })) << "no screenshot after the stop";
+    const auto listed = [&] {
+        std::string all;
+        for (const std::string& name : tree.in("screenshots")) all += " " + name;
+        return all;
+    };
+    EXPECT_TRUE(testsupport::waitFor(child, [&] { return latest() > before; }))
+        << "no screenshot after the stop; in screenshots/:" << listed();
     std::vector<long> after;
     for (const std::string& name : tree.in("screenshots"))
         if (std::regex_match(name, std::regex("shot-[0-9]{6}\\.png")) && std::stol(name.substr(5, 6)) > before)

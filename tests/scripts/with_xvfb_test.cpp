@@ -107,13 +107,13 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
         {"SIGHUP", runs + "exec sleep 600", SIGHUP, 128 + SIGHUP},
         {"SIGQUIT", runs + "exec sleep 600", SIGQUIT, 128 + SIGQUIT},
         {"SIGUSR1", runs + "exec sleep 600", SIGUSR1, 128 + SIGUSR1},
-        // Killed five seconds on.
+        // Killed ten seconds on.
         {"a command that ignores SIGTERM", runs + "trap '' TERM; exec sleep 600", SIGTERM, 128 + SIGTERM},
         {"SIGKILL", runs + "exec sleep 600", SIGKILL, 128 + SIGKILL},
         // What the command started goes with it.
         {"the command leaves a process running",
          "sleep 600 </dev/null >/dev/null 2>&1 & echo \"$DISPLAY $!\"; read go < '" + gate + "'; exit 0", 0, 0},
-        // The command is killed five seconds on; its child, which ignores
+        // The command is killed ten seconds on; its child, which ignores
         // SIGTERM as well, five seconds after that.
         {"a command that ignores SIGTERM, and its child",
          "trap '' TERM; sleep 600 </dev/null >/dev/null 2>&1 & echo \"$DISPLAY $!\"; read go < '" + gate + "'; wait",
