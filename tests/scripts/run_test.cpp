@@ -240,12 +240,13 @@ const char* const captureFailing =
     "echo >>\"$RUN_TEST_TREE/captures\"\n"
     "echo 'import: unable to read X window image' >&2\n"
     "exit 1\n";
-// Asked to end, says so and ends once let through.
+// Asked to end, says so and ends once let through. It says it runs only once
+// it can be asked.
 const char* const endingAtTheGate =
     "#!/bin/sh\n"
-    ": >\"$RUN_TEST_TREE/import\"\n"
     "trap 'trap \"\" TERM; : >\"$RUN_TEST_TREE/ending\"; "
     "while [ ! -e \"$RUN_TEST_TREE/gate\" ]; do sleep 0.05; done; exit 1' TERM\n"
+    ": >\"$RUN_TEST_TREE/import\"\n"
     "sleep 100000 &\n"
     "wait\n";
 // Makes the work folder, then holds the script there until let through.
