@@ -23,15 +23,16 @@
 
 namespace scripttree {
 
-// Copies scripts/<name> for each name (executable), scripts/common.bash and
-// the header the scripts read the show's time offset from; puts a cmake that
-// does nothing but note its arguments in cmake-calls first on the PATH that
-// searchPath() gives.
+// Copies scripts/<name> for each name (executable), the files the scripts
+// source and the header they read the show's time offset from; puts a cmake
+// that does nothing but note its arguments in cmake-calls first on the PATH
+// that searchPath() gives.
 inline void copyScripts(const testsupport::TempDir& tree, std::initializer_list<const char*> names) {
     namespace fs = std::filesystem;
     const fs::path source = TARVELON_SOURCE_DIR;
     fs::create_directories(tree.file("scripts"));
-    fs::copy_file(source / "scripts/common.bash", tree.file("scripts/common.bash"));
+    for (const char* sourced : {"common.bash", "started.bash"})
+        fs::copy_file(source / "scripts" / sourced, tree.file("scripts/") + sourced);
     for (const char* name : names) {
         fs::copy_file(source / "scripts" / name, tree.file("scripts/") + name);
         fs::permissions(tree.file("scripts/") + name, fs::perms::owner_all, fs::perm_options::add);

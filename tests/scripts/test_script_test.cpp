@@ -63,4 +63,23 @@ TEST(TestScript, PassesOnlyWhenBothPassesRanTheirTests) {
     }
 }
 
+// What CI calls runs its own clone's scripts/test, whatever CDPATH says.
+TEST(TestScript, CiRunsItsOwnCloneWhateverCdpathSays) {
+    testsupport::TempDir tree, other, place;
+    for (const testsupport::TempDir* t : {&tree, &other}) {
+        fs::create_directories(t->file(".ci"));
+        fs::create_directories(t->file("scripts"));
+        testsupport::copyFile(TARVELON_SOURCE_DIR "/.ci/run", t->file(".ci/run"));
+        t->write("scripts/test", "#!/bin/sh\n: >\"$0.ran\"\n");
+        for (const char* name : {".ci/run", "scripts/test"})
+            fs::permissions(t->file(name), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::create_directory_symlink(tree.path(), place.file("a clone"));
+    const auto r = testsupport::run({"/bin/sh", "-c", "cd \"$0\" && exec .ci/run", place.file("a clone")},
+                                    {{"CDPATH", other.path()}}, testsupport::patienceSeconds);
+    EXPECT_EQ(r.status, 0) << testsupport::describe(r);
+    EXPECT_TRUE(fs::exists(tree.file("scripts/test.ran"))) << testsupport::describe(r);
+    EXPECT_FALSE(fs::exists(other.file("scripts/test.ran"))) << "the other clone's scripts/test ran";
+}
+
 }  // namespace

@@ -87,9 +87,9 @@ void openGate(const std::string& gate) {
 }
 
 TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
-    // The command says it runs on the wrapper's display, and its pid, and
-    // holds there until the test has seen the server, then ends or waits to
-    // be stopped.
+    // The command says it runs on the wrapper's display, and its pid (or
+    // that of a process it started and leaves), and holds there until the
+    // test has seen the server, then ends or waits to be stopped.
     testsupport::TempDir dir;
     const std::string gate = dir.file("gate");
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
@@ -107,9 +107,17 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
         {"SIGHUP", runs + "exec sleep 600", SIGHUP, 128 + SIGHUP},
         {"SIGQUIT", runs + "exec sleep 600", SIGQUIT, 128 + SIGQUIT},
         {"SIGUSR1", runs + "exec sleep 600", SIGUSR1, 128 + SIGUSR1},
-        // Killed five seconds on.
+        // Killed ten seconds on.
         {"a command that ignores SIGTERM", runs + "trap '' TERM; exec sleep 600", SIGTERM, 128 + SIGTERM},
         {"SIGKILL", runs + "exec sleep 600", SIGKILL, 128 + SIGKILL},
+        // What the command started goes with it.
+        {"the command leaves a process running",
+         "sleep 600 </dev/null >/dev/null 2>&1 & echo \"$DISPLAY $!\"; read go < '" + gate + "'; exit 0", 0, 0},
+        // The command is killed ten seconds on; its child, which ignores
+        // SIGTERM as well, five seconds after that.
+        {"a command that ignores SIGTERM, and its child",
+         "trap '' TERM; sleep 600 </dev/null >/dev/null 2>&1 & echo \"$DISPLAY $!\"; read go < '" + gate + "'; wait",
+         SIGTERM, 128 + SIGTERM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
@@ -167,6 +175,36 @@ TEST(WithXvfb, EndsOnASignalWhileTheServerStarts) {
         EXPECT_EQ(status, 128 + sig) << testsupport::describe(r);
         EXPECT_FALSE(left) << "the server still runs";
     }
+}
+
+// Ctrl+C at the terminal reaches the whole foreground group, the command
+// with the wrapper: the wrapper does not send it a second one, and ends as
+// the command does. The command notes each SIGINT and ends with a status of
+// its own once let through.
+TEST(WithXvfb, CtrlCReachesTheCommandOnceAndItsStatusStands) {
+    testsupport::TempDir dir;
+    const std::string gate = dir.file("gate"), noted = dir.file("ints");
+    dir.write("command", "trap 'echo int >>\"" + noted + "\"' INT\necho \"$DISPLAY $$\"\n"
+                         "while [ ! -e \"" + gate + "\" ]; do sleep 0.05; done\nexit 7\n");
+    const auto deadline = Clock::now() + std::chrono::seconds(static_cast<long>(testsupport::patienceSeconds));
+    // On a terminal of its own, in its foreground group.
+    testsupport::Child child = testsupport::start({"/usr/bin/script", "-qec",
+                                                   "exec '" TARVELON_SOURCE_DIR "/scripts/with-xvfb' /bin/sh '" +
+                                                       dir.file("command") + "'",
+                                                   "/dev/null"},
+                                                  {{"SHELL", "/bin/sh"}});
+    const std::string said = firstLine(child, deadline);
+    ASSERT_NE(said, "") << "the command never ran; " << testsupport::describe(testsupport::finish(child, 10));
+    // What the terminal does on Ctrl+C.
+    ::kill(-::getpgid(std::stoi(said.substr(said.find(' ') + 1))), SIGINT);
+    const bool came = testsupport::waitFor(child, [&] { return std::filesystem::exists(noted); });
+    openGate(gate);
+    const auto r = testsupport::finish(child, testsupport::patienceSeconds);
+    EXPECT_TRUE(came) << "the command never had SIGINT; " << testsupport::describe(r);
+    EXPECT_EQ(r.status, 7) << testsupport::describe(r);
+    std::string ints;
+    if (came) ints = testsupport::readFile(noted);
+    EXPECT_EQ(ints, "int\n") << testsupport::describe(r);
 }
 
 }  // namespace
