@@ -93,6 +93,7 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
     testsupport::TempDir dir;
     const std::string gate = dir.file("gate");
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("tmp"));
     const std::string runs = "echo \"$DISPLAY $$\"; read go < '" + gate + "'; ";
     const struct {
         const char* way;
@@ -123,8 +124,8 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
         SCOPED_TRACE(c.way);
         testsupport::progress(std::string(c.way) + ": waiting for the server, then for the wrapper to end");
         const auto deadline = Clock::now() + std::chrono::seconds(120);
-        testsupport::Child child =
-            testsupport::start({TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command});
+        testsupport::Child child = testsupport::start(
+            {TARVELON_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh", "-c", c.command}, {{"TMPDIR", dir.file("tmp")}});
         const std::string said = firstLine(child, deadline);
         // The server is up before the command runs.
         const pid_t xvfb = said.empty() ? 0 : serverOf(child.pid);
@@ -136,6 +137,10 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
         EXPECT_EQ(exitStatus(child, deadline), c.status);
         EXPECT_FALSE(aliveAt(xvfb, deadline)) << "Xvfb " << xvfb << " still runs";
         EXPECT_FALSE(aliveAt(command, deadline)) << "the command still runs";
+        // Killed outright too: the wrapper keeps no file of its own.
+        std::string left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("tmp"))) left += " " + e.path().filename().string();
+        EXPECT_EQ(left, "") << "left in TMPDIR";
         // Whatever the wrapper left behind goes with its group.
         kill(-child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
