@@ -241,14 +241,15 @@ const char* const captureFailing =
     "echo 'import: unable to read X window image' >&2\n"
     "exit 1\n";
 // Asked to end, says so and ends once let through. It says it runs only once
-// it can be asked.
+// it can be asked. It waits on no child of its own: the clean-up ends the
+// child too, and the shell, woken by that child's end a moment before the
+// signal comes, would end without its trap.
 const char* const endingAtTheGate =
     "#!/bin/sh\n"
     "trap 'trap \"\" TERM; : >\"$RUN_TEST_TREE/ending\"; "
     "while [ ! -e \"$RUN_TEST_TREE/gate\" ]; do sleep 0.05; done; exit 1' TERM\n"
     ": >\"$RUN_TEST_TREE/import\"\n"
-    "sleep 100000 &\n"
-    "wait\n";
+    "while :; do sleep 0.05; done\n";
 // Makes the work folder, then holds the script there until let through.
 const char* const mkdirHeld =
     "#!/bin/sh\n"
