@@ -21,26 +21,46 @@ png_options=(-define png:exclude-chunks=date,time +set date:create +set date:mod
 # waits for has ended, but gives up waiting for a job at once; the trap's
 # cleanup then ends the job with the script. Standard input stays the
 # script's and Ctrl+C reaches the command as it would in the foreground.
+# The job says how its command ended through a pipe the shell holds both
+# ends of, in one write that a read takes whole.
+exec {status_fd}<> <(:)
 job() {
-  ( trap - INT QUIT; "$@" ) <&0 &
+  ( trap - INT QUIT
+    if "$@" {status_fd}>&-; then set -- 0; else set -- $?; fi
+    echo "$1" >&"$status_fd"
+    exit "$1" ) <&0 &
   await "$!"
 }
-# await <pid>: waits for that job of the script and returns its status. A
-# trap of a signal that does not end the script (one taking note of a stop,
-# see scripts/run) cuts a wait short; it sets resumed, and the wait goes on.
-resumed=""
+# await <pid>: waits for that child of the script and returns its status,
+# looking at it rather than in the wait builtin: in bash 5.2 a trap that
+# cuts a wait short (one taking note of a stop, see scripts/run) can leave
+# the next wait for that job asleep until some other child ends, or make it
+# say 255. A job's own word on its status comes first; one that ended
+# without it (killed) has the status bash noted. The looks come quickly at
+# first, then every twentieth of a second.
 await() {
-  local status
-  while wait "$1"; status=$?; [ -n "$resumed" ]; do
-    resumed=""
+  local line left every=1000 gone=""
+  until read -r -t 0 -u "$status_fd"; do
+    if [ -n "$gone" ]; then
+      wait "$1"
+      return
+    fi
+    # Gone (it may have written just before it ended: look once more).
+    if ! started_stat "$1" || [ "${stat_fields[0]}" = Z ] || [ "${stat_fields[1]}" != $$ ]; then
+      gone=1
+      continue
+    fi
+    printf -v left '0.%06d' "$every"
+    pause "$left"
+    every=$((every < 25000 ? every * 2 : 50000))
   done
-  return $status
+  read -r -u "$status_fd" line
+  return "$line"
 }
-
 # leave <command...>: the script becomes the command, which inherits none of
 # the script's own descriptors.
 leave() {
-  exec {pause_fd}>&-
+  exec {pause_fd}>&- {status_fd}>&-
   exec "$@"
 }
 

@@ -712,12 +712,7 @@ TEST(Run, EndsWhatItStartedAndNothingElse) {
 // Stopped (Ctrl+Z) and taken up again (fg), the run names its screenshots by
 // the show's clock, which stood while the run did, and does not take the
 // stop for beats skipped.
-// Disabled: beside the whole suite at load 25-30 it failed 2 runs in 3. The
-// run's trap on SIGCONT cuts a job's wait short, and bash 5.2's wait then
-// returns 255 for a job that ended meanwhile, so a capture or a move counts
-// as failed (a loop of `job true` under repeated stops shows it). Enable once
-// the run collects its jobs' statuses otherwise.
-TEST(Run, DISABLED_NamesScreenshotsByShowTimeAcrossAStop) {
+TEST(Run, NamesScreenshotsByShowTimeAcrossAStop) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     Tree tree;
     if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
