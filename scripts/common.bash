@@ -46,7 +46,7 @@ await() {
       return
     fi
     # Gone (it may have written just before it ended: look once more).
-    if ! started_stat "$1" || [ "${stat_fields[0]}" = Z ] || [ "${stat_fields[1]}" != $$ ]; then
+    if ! started_stat "$1" || [ "${stat_fields[0]}" = Z ] || [ "${stat_fields[1]}" != "$BASHPID" ]; then
       gone=1
       continue
     fi
