@@ -718,8 +718,10 @@ TEST(Run, NamesScreenshotsByShowTimeAcrossAStop) {
     if (!tree.missing.empty()) GTEST_SKIP() << "cannot run the show:" << tree.missing;
     const std::string mark = std::string(runMark) + "=" + tree.path();
     auto env = runEnvironment(tree, "a");
-    // Long enough that a capture overruns none on a busy machine.
-    env["SCREENSHOT_SECONDS"] = "2";
+    // Long enough that a capture overruns none on a busy machine (at 2 s,
+    // beside 16 busy processes and a build, one did), short enough beside
+    // the stop.
+    env["SCREENSHOT_SECONDS"] = "4";
     testsupport::Child child = testsupport::start({tree.file("scripts/run"), "(64,48)"}, env);
     // The greatest show time among the screenshots.
     const auto latest = [&] {
