@@ -18,6 +18,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "script_tree.h"
 
 namespace {
 
@@ -138,9 +141,7 @@ TEST(WithXvfb, LeavesNothingBehindOnAnyWayOut) {
         EXPECT_FALSE(aliveAt(xvfb, deadline)) << "Xvfb " << xvfb << " still runs";
         EXPECT_FALSE(aliveAt(command, deadline)) << "the command still runs";
         // Killed outright too: the wrapper keeps no file of its own.
-        std::string left;
-        for (const auto& e : std::filesystem::directory_iterator(dir.file("tmp"))) left += " " + e.path().filename().string();
-        EXPECT_EQ(left, "") << "left in TMPDIR";
+        EXPECT_EQ(scripttree::namesIn(dir, "tmp"), std::vector<std::string>{}) << "left in TMPDIR";
         // Whatever the wrapper left behind goes with its group.
         kill(-child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
